@@ -80,6 +80,7 @@ endforeach()
 # The benchmark plays the same scene, calm and hostile in turn.
 if(TARGET HostileScriptsBenchmark)
   target_sources(HostileScriptsBenchmark PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Integration/PlayerProcess.cpp
+                                                 ${CMAKE_SOURCE_DIR}/Runtime/Testing/ExpectedLog.cpp
                                                  ${CMAKE_SOURCE_DIR}/Tests/Integration/GeneratedDataFolder.cpp
                                                  ${CMAKE_SOURCE_DIR}/Tests/Integration/HostileScripts/HostileScene.cpp)
   target_link_libraries(HostileScriptsBenchmark PRIVATE GTest::gtest)

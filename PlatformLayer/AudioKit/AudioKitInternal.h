@@ -25,6 +25,8 @@ struct DSPImpl;
 // Checks an armed failure for the named entry and records the call when asked.
 bool EntryFails(const char* call, FMOD_RESULT* result);
 void SignalledDeviceChange(bool* signalled);
+// Keeps the sound libraries' own complaints off the standard error stream (once per process).
+void QuietLibraries();
 FMOD_OUTPUTTYPE AutodetectOutput();
 
 struct SoundImpl : FMOD::Sound

@@ -59,6 +59,7 @@ void CollectAlsaError(const char*, int, const char*, int, const char* format, ..
     std::vsnprintf(s_LibraryError, sizeof(s_LibraryError), format, arguments);
     va_end(arguments);
 }
+}
 
 // The libraries print their errors on the standard error stream, ALSA several lines
 // for one missing card; the kit gathers them into its failure reason instead. Whoever
@@ -74,6 +75,8 @@ void QuietLibraries()
     });
 }
 
+namespace
+{
 ALCdevice* OpenDevice(const ALCchar* name)
 {
     QuietLibraries();

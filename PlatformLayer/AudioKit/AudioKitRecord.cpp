@@ -41,6 +41,8 @@ const std::chrono::milliseconds kRecordPeriod(5);
 std::vector<std::string> OpenALCaptureDeviceNames()
 {
     std::vector<std::string> names;
+    // Listing probes every card, as opening one does.
+    AudioKit::QuietLibraries();
     const ALCchar* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     while (list != nullptr && *list != '\0')
     {

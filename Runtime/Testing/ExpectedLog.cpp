@@ -149,6 +149,11 @@ int ExpectLogged::Count() const
     return ExpectedLogRegistry::Count(this);
 }
 
+void ObserveLoggedLine(LogType type, const char* message, const char* file, int line)
+{
+    ExpectedLogRegistry::Observe(type, message, file, line);
+}
+
 void WatchForUndeclaredLogLines(ExpectedLogReporter reporter)
 {
     s_Reporter = reporter;

@@ -74,5 +74,8 @@ public:
 // The test entry point's part: from here on the reporter is told of every undeclared line
 // (undeclared true) and of every declaration whose lines did not come as declared. A null
 // stops the watch.
+// A line another process the test runs (a player) logged, judged as the test's own lines are.
+void ObserveLoggedLine(LogType type, const char* message, const char* file, int line);
+
 typedef void (*ExpectedLogReporter)(const char* file, int line, const std::string& failure, bool undeclared);
 void WatchForUndeclaredLogLines(ExpectedLogReporter reporter);

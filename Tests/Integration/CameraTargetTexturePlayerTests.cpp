@@ -159,6 +159,8 @@ namespace
         content.contentsFolder = root.string();
         const shotfs::path player = InstallScriptedPlayer(root, content, "OrlimTestPlayer");
 
+        // As PlayHeadlessScriptedGame declares it: a render texture still active when the game ends.
+        const AllowLogged activeReleased(LogType_Error, "Releasing render texture that is set to be RenderTexture.active!");
         Result result = RunPlayer(player, {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"}, nullptr,
                                   {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
         log = "status " + std::to_string(result.status) + "\n" + ReadWholeFile(root / "Data" / (name + ".txt")) + result.output;

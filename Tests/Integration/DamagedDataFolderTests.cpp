@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Runtime/Testing/ExpectedLog.h"
 #include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/Testing/XvfbServer.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
@@ -633,7 +634,7 @@ namespace
         // A damage the player must refuse with status 1 rather than play past.
         bool refused = false;
         // The file lies beside the player, not in its data folder: the built-in resources'
-        // "Resources" folder, which the case's folder then holds.
+        // "Resources" folder, which every case's folder holds.
         bool besideThePlayer = false;
         // The line that holds the expected text names the damaged file too.
         bool namesTheFileOnItsLine = false;
@@ -759,8 +760,8 @@ namespace
                 fs::copy_file(PlayerBinary("OrlimTestPlayer"), folder / "OrlimPlayer");
             const fs::path data = folder / "Data";
             fs::copy(m_Root / (c.scripted ? "PristineScripted" : "Pristine"), data, fs::copy_options::recursive);
-            if (c.besideThePlayer)
-                fs::copy(m_Root / "PristineContents", folder, fs::copy_options::recursive);
+            // The built-in resources lie beside the player, as a game ships them.
+            fs::copy(m_Root / "PristineContents", folder, fs::copy_options::recursive);
             const fs::path target = (c.besideThePlayer ? folder : data) / c.file;
             switch (c.replace)
             {
@@ -812,6 +813,14 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
         folders.push_back(m_Root / ("case" + std::to_string(i)));
         ASSERT_TRUE(Prepare(cases[i], folders.back())) << cases[i].file << ", " << cases[i].what;
     }
+    // Damaged built-in resources miss what the player looks up in them; damaged script code
+    // fails as its method is first compiled.
+    AllowLogged missingResources(LogType_Error, "could not be loaded from the resource file!");
+    AllowLogged invalidCode(LogType_Exception, "InvalidProgramException: Invalid IL code in SceneScript:");
+    // Each damage makes its reader say what it found in its own words (a corrupted header, a
+    // short read, a mismatched object, a component repaired); the cases' own checks judge
+    // that the damaged file is named. Assertions and exceptions stay judged.
+    AllowLogged readersWords(LogType_Error, "");
     // Most of a run is the player starting and ending: a few run at a time.
     std::vector<Result> results(cases.size());
     std::atomic<size_t> next(0);
@@ -888,6 +897,8 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
 // damaged file. The same folder undamaged wakes them.
 TEST_F(DamagedDataFolder, ADamagedAssemblyEndsTheStartBeforeAnyScriptWakes)
 {
+    // The damaged assembly the start refuses.
+    AllowLogged refusedAssembly(LogType_Error, "Loading script assembly \"Managed/");
     struct StartCase
     {
         bool windowed;
@@ -923,6 +934,7 @@ TEST_F(DamagedDataFolder, ADamagedAssemblyEndsTheStartBeforeAnyScriptWakes)
         const fs::path folder = m_Root / ("start" + std::to_string(index++));
         fs::create_directories(folder);
         fs::copy_file(PlayerBinary("OrlimTestPlayer"), folder / "OrlimPlayer");
+        content.contentsFolder = folder.string();
         ASSERT_TRUE(WriteGeneratedDataFolder((folder / "Data").string(), content));
         const fs::path managed = folder / "Data/Managed";
         fs::create_directories(managed);
@@ -988,6 +1000,8 @@ namespace
 // the file a former player kept under the program's name not taken over.
 TEST_F(DamagedDataFolder, ARefusedStartLeavesThePreferencesAsTheyWere)
 {
+    // The damaged assembly the start refuses.
+    AllowLogged refusedAssembly(LogType_Error, "Loading script assembly \"Managed/");
     enum Stored { kNone, kTheGames, kTheProgramsOnly };
     struct StartCase
     {
@@ -1027,6 +1041,7 @@ TEST_F(DamagedDataFolder, ARefusedStartLeavesThePreferencesAsTheyWere)
         const std::map<std::string, std::string> before = PreferencesFiles(home);
         ASSERT_EQ(before.size(), c.stored == kNone ? 0u : 1u) << Listed(before);
         fs::copy_file(PlayerBinary("OrlimTestPlayer"), folder / "OrlimPlayer");
+        content.contentsFolder = folder.string();
         ASSERT_TRUE(WriteGeneratedDataFolder((folder / "Data").string(), content));
         fs::create_directories(folder / "Data/Managed");
         fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", folder / "Data/Managed/OrlimEngine.dll");
@@ -1074,6 +1089,12 @@ TEST_F(DamagedDataFolder, AFaultRepeatedEveryFrameIsSaidOnceAndCounted)
         if (c.besideThePlayer)
             floods.push_back({ c, "could not be loaded from the resource file!", kWindowed });
     ASSERT_EQ(floods.size(), 2u);
+    // The floods' own lines: the mistyped code throws each frame it runs, and the damaged
+    // resources miss a resource at each lookup.
+    AllowLogged invalidCode(LogType_Exception, "InvalidProgramException: Invalid IL code in SceneScript:Update");
+    AllowLogged missingResources(LogType_Error, "could not be loaded from the resource file!");
+    AllowLogged unreadableResources(LogType_Error, "orlim default resources' could not be read: Permission denied.");
+    AllowLogged saidOnce(LogType_Error, "is damaged: the code of SceneScript:Update is invalid.");
     // Root reads any file whatever its mode: the player then runs as nobody.
     const bool asNobody = geteuid() == 0;
     if (asNobody)

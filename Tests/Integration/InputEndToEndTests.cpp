@@ -970,11 +970,14 @@ TEST(ModalWindowEndToEnd, AModalWindowIsDrawnOverEverythingAndEveryPressIsItsAlo
         content.sceneObjects = 0;
         content.contentsFolder = root.string();
         content.graphicsAPIs = row.graphicsAPIs;
-        const fs::path game = InstallScriptedPlayer(root, content);
+        const fs::path game = InstallScriptedPlayer(root, content, row.lagging ? "OrlimTestPlayer" : "OrlimPlayer");
         std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"};
         arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        std::vector<std::pair<std::string, std::string>> environment = {{"HOME", (root / "home").string()}, {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""}};
+        if (row.lagging)
+            environment.insert(environment.end(), {{"ORLIM_TEST_LAG_RENDER_THREAD", "1"}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
         LivePlayer player;
-        ASSERT_TRUE(player.Start(game, arguments, {{"HOME", (root / "home").string()}, {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""}}));
+        ASSERT_TRUE(player.Start(game, arguments, environment));
         ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Says(text, "shown plain"); })) << player.Text();
         const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
         const std::string window = FirstLine(RunCommand(xdotool + "search --sync --onlyvisible --pid " + std::to_string(player.Pid())));

@@ -90,6 +90,7 @@ namespace
         content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
         content.scripts = {peerScript};
         content.addSceneObjects = addPrefab;
+        content.contentsFolder = root.string();
         return InstallScriptedPlayer(root, content);
     }
 

@@ -235,6 +235,9 @@ TEST_F(PlayerLog, TwoPlayersGivenOneLogFileBothKeepTheirLines)
 // that holds "mono/config".
 TEST_F(PlayerLog, TheMonoConfigPathLineNamesTheFolderTheRuntimeReads)
 {
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll" };
+    ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
     fs::create_directories(m_Root / "Data/Managed");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
     const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode" }, nullptr, Environment());
@@ -255,6 +258,7 @@ TEST_F(PlayerLog, ALongLineIsWrittenWholeOrNotAtAllWhenThePlayerIsKilled)
     GeneratedMainData content;
     content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
     content.scripts = { "LongLineLogger" };
+    content.contentsFolder = (m_Root / "game").string();
     const fs::path player = InstallScriptedPlayer(m_Root / "game", content);
     std::vector<std::pair<std::string, std::string>> environment = Environment();
     environment[1].second = "1000000000";

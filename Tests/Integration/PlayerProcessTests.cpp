@@ -1,5 +1,6 @@
 // The player as a process: data-folder choice, start-up messages and exit status.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 #include <sstream>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Tests/Integration/PlayerProcess.h"
 #include "Tests/Integration/Physics2DDataFolder.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Testing/XvfbServer.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +62,8 @@ namespace
                 fs::copy_file(PlayerBinary(binary), target);
             return target;
         }
+        // What a player says once at its start when its folder comes without the built-in resources.
+        static constexpr const char* kNoBuiltinErrorShader = "The resource Internal-ErrorShader.shader could not be loaded from the resource file!";
         // The player that asks to quit after a few frames, as a script would.
         fs::path InstallQuittingPlayer() { return InstallPlayer("OrlimPlayer", "OrlimTestPlayer"); }
         // A game ships the engine's built-in resources in the contents folder that holds its
@@ -328,12 +333,52 @@ TEST_F(PlayerLayout, CorruptMainDataEndsWithAMessageAndStatusOne)
         { "header flipped", flipped },
         { "objects zeroed", zeroedObjects },
     };
+    // The system's words for a file too short or too damaged to hold a header.
+    ExpectLogged unreadHeader(LogType_Error, "Fatal error while reading file. Header is invalid!");
     for (const Case& c : kCases)
     {
         std::ofstream(m_Root / "Data/mainData", std::ios::binary | std::ios::trunc) << c.bytes;
         Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
         EXPECT_EQ(result.status, 1) << c.name << "\n" << result.output;
         EXPECT_NE(result.output.find("Failed to initialize engine\n"), std::string::npos) << c.name << "\n" << result.output;
+    }
+}
+
+// An error line in a player's console fails the test that ran it unless the test declared it,
+// as a line logged inside the test program would.
+TEST_F(PlayerLayout, AnErrorThePlayerLogsFailsTheTestUnlessItIsDeclared)
+{
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data", GeneratedMainData(), false);
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" });
+    for (bool declared : { false, true })
+    {
+        SCOPED_TRACE(declared ? "declared" : "undeclared");
+        ::testing::TestPartResultArray failures;
+        Result result;
+        {
+            ::testing::ScopedFakeTestPartResultReporter intercept(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            // The folder's other lines for the missing resources, declared in both runs.
+            ExpectLogged noDefaultResources(LogType_Error, "orlim default resources' does not exist.", 1);
+            ExpectLogged noSpriteMaterial(LogType_Error, "The resource Sprites-Default.mat could not be loaded from the resource file!", 1);
+            std::optional<ExpectLogged> declaration;
+            if (declared)
+                declaration.emplace(LogType_Error, kNoBuiltinErrorShader);
+            result = RunPlayer(player, { "-batchmode" }, nullptr, environment);
+        }
+        EXPECT_EQ(result.status, 0) << result.output;
+        ASSERT_NE(result.output.find(kNoBuiltinErrorShader), std::string::npos) << result.output;
+        std::string said;
+        for (int i = 0; i < failures.size(); ++i)
+            said += failures.GetTestPartResult(i).message() + std::string("\n");
+        if (declared)
+            EXPECT_EQ(said, "");
+        else
+        {
+            EXPECT_EQ(failures.size(), 1) << said;
+            EXPECT_NE(said.find(std::string("The test did not declare this error (ExpectLogged): ") + kNoBuiltinErrorShader + "\n"), std::string::npos) << said;
+        }
     }
 }
 
@@ -721,6 +766,7 @@ TEST_F(PlayerLayout, BatchPlayerDropsA2DBoxOntoTheGroundWhereItRests)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
     ASSERT_TRUE(WritePhysics2DDropFolder((m_Root / "Data").string()));
+    ExpectLogged noResources(LogType_Error, kNoBuiltinErrorShader, 1);
     fs::create_directories(m_Root / "Data/Managed");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
@@ -744,6 +790,7 @@ TEST_F(PlayerLayout, BatchPlayerDropsA2DBoxOntoTheGroundWhereItRests)
 TEST_F(PlayerLayout, AnEdgeColliderOnAGameObjectWithoutTransformIsRepairedNamingTheObject)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
+    ExpectLogged noResources(LogType_Error, kNoBuiltinErrorShader, 2);
     for (bool listed : { true, false })
     {
         SCOPED_TRACE(listed ? "listed" : "not listed");
@@ -775,6 +822,7 @@ TEST_F(PlayerLayout, ABatchPlayersBoxJumpsThroughAOneWayPlatformStaysOnTopAndRid
 {
     fs::path player = InstallPlayer("OrlimPlayer");
     ASSERT_TRUE(WritePhysics2DPlatformFolder((m_Root / "Data").string()));
+    ExpectLogged noResources(LogType_Error, kNoBuiltinErrorShader, 1);
     fs::create_directories(m_Root / "Data/Managed");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
@@ -802,6 +850,7 @@ TEST_F(PlayerLayout, BatchPlayerReportsA2DBoxThroughATriggerOntoTheGround)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
     ASSERT_TRUE(WritePhysics2DContactFolder((m_Root / "Data").string()));
+    ExpectLogged noResources(LogType_Error, kNoBuiltinErrorShader, 1);
     fs::create_directories(m_Root / "Data/Managed");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");

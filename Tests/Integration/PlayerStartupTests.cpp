@@ -54,6 +54,14 @@ namespace
         {
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
         }
+        // A game with scripts, as it ships: "mainData" lists the engine assembly "Managed" holds.
+        void WriteDataWithScripts()
+        {
+            GeneratedMainData content;
+            content.assemblyNames = { "OrlimEngine.dll" };
+            WriteData(content);
+            AddManagedFolder();
+        }
         // "Managed" in the data folder holds the engine assembly: the managed runtime starts.
         void AddManagedFolder()
         {
@@ -148,8 +156,7 @@ TEST_F(PlayerStartup, TheConsoleGoesWhereTheSettingsTheOptionsAndTheEnvironmentS
 TEST_F(PlayerStartup, ABatchPlayerStartsAndQuitsWithoutTheLibrariesItOpensWhenFirstUsed)
 {
     const char* const kLibraries[] = { "libcrypto.so.3", "libtheora.so.0", "libcurl.so.4", "libwebsockets.so.17", "libSDL2_ttf-2.0.so.0" };
-    WriteData();
-    AddManagedFolder();
+    WriteDataWithScripts();
     const fs::path unloadable = m_Root / "unloadable";
     for (const char* library : kLibraries)
     {
@@ -223,6 +230,7 @@ TEST(PlayerWithoutCryptography, EachBundleLoadedThroughTheCacheIsItsOwnAndCachin
         content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
         content.scripts = { "CachedBundlesProbe" };
         content.addSceneObjects = writeBundles;
+        content.contentsFolder = root.string();
         const fs::path player = InstallScriptedPlayer(root, content);
         server.Serve("/first.bundle", first);
         server.Serve("/second.bundle", second);
@@ -287,8 +295,7 @@ TEST(PlayerWithoutCryptography, EachBundleLoadedThroughTheCacheIsItsOwnAndCachin
 // yet, does not decide it.
 TEST_F(PlayerStartup, TheManagedRuntimeStartsNoMarkingThreads)
 {
-    WriteData();
-    AddManagedFolder();
+    WriteDataWithScripts();
     std::vector<std::pair<std::string, std::string>> environment = Environment();
     // Until the test ends it.
     environment[1].second = "1000000000";
@@ -327,8 +334,7 @@ TEST_F(PlayerStartup, TheManagedRuntimeStartsNoMarkingThreads)
 // runtime's first line, and once, although the engine's start-up asks again.
 TEST_F(PlayerStartup, TheDebuggerPromptComesOnceBeforeTheManagedRuntimeStarts)
 {
-    WriteData();
-    AddManagedFolder();
+    WriteDataWithScripts();
     std::vector<std::pair<std::string, std::string>> environment = Environment();
     environment.push_back({ "ORLIM_GIVE_CHANCE_TO_ATTACH_DEBUGGER", "1" });
     const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode" }, nullptr, environment);

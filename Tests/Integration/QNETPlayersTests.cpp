@@ -15,6 +15,7 @@
 #include "Runtime/Networking/Tests/LoopbackPort.h"
 #include "Runtime/Networking/Tests/RawWsClient.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
 #include "Tests/Integration/ScriptedPlayer.h"
@@ -29,6 +30,7 @@ namespace
         GeneratedMainData content;
         content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
         content.scripts = {"QNETBatchPeer"};
+        content.contentsFolder = root.string();
         return InstallScriptedPlayer(root, content);
     }
 }
@@ -97,13 +99,18 @@ TEST(QNETPlayers, TwoBatchPlayersExchangeMessagesAndAWebSocketFrameReachesTheSer
 // the new host and its messages arrive.
 TEST(QNETPlayers, AServerStoppedAndStartedAgainConnectsAndCarriesMessages)
 {
+    // A warning, though the console shows no type and its words say "error": a send to the
+    // stopped server leaves the script's error set when it next receives.
+    AllowLogged sendFailed(LogType_Error, "Before call Receive function, error should be set to OK");
     for (const char* model : {"0", "1"})
     {
         const fs::path scratch = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("QNETRestart-" + std::to_string(getpid()));
         GeneratedMainData content;
         content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
         content.scripts = {"QNETRestartPeer"};
+        content.contentsFolder = (scratch / "server").string();
         const fs::path serverPlayer = InstallScriptedPlayer(scratch / "server", content);
+        content.contentsFolder = (scratch / "client").string();
         const fs::path clientPlayer = InstallScriptedPlayer(scratch / "client", content);
         const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
         std::string port2 = port;

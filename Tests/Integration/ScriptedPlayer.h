@@ -16,6 +16,7 @@ namespace Orlim { class GameObject; }
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Testing/PngFile.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
@@ -94,7 +95,8 @@ struct HeadlessScriptedGame
 
 // A device a game's pictures are checked on: the player's options, the renderers its build
 // lists (the player's default when none), and the log's sign that this device was made:
-// a line it shows, or one it must not.
+// a line it shows, or one it must not. A lagging row plays on the test build of the player,
+// its render thread held back until the main thread waits for it.
 struct PlayerDeviceRow
 {
     const char* name;
@@ -102,6 +104,7 @@ struct PlayerDeviceRow
     std::vector<int> graphicsAPIs;
     const char* shows;
     const char* lacks;
+    bool lagging = false;
 };
 
 inline const std::vector<PlayerDeviceRow>& PlayerDeviceRows()
@@ -109,6 +112,7 @@ inline const std::vector<PlayerDeviceRow>& PlayerDeviceRows()
     static const std::vector<PlayerDeviceRow> rows = {
         { "legacy-direct", { "-force-gfx-direct" }, {}, nullptr, "creating device client" },
         { "legacy-threaded", { "-force-gfx-mt" }, {}, "GfxDevice: creating device client; threaded=1\n", nullptr },
+        { "legacy-threaded-lagging", { "-force-gfx-mt" }, {}, "Test player: the render thread lags\n", nullptr, true },
         { "glcore", {}, { 17 }, "Creating OpenGL 4.5 graphics device\n", nullptr },
     };
     return rows;
@@ -145,10 +149,19 @@ inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, co
         content.graphicsAPIs = device->graphicsAPIs;
         arguments.insert(arguments.end(), device->arguments.begin(), device->arguments.end());
     }
-    const fs::path player = InstallScriptedPlayer(root, content);
+    const bool lagging = device != nullptr && device->lagging;
+    const fs::path player = InstallScriptedPlayer(root, content, lagging ? "OrlimTestPlayer" : "OrlimPlayer");
+    std::vector<std::pair<std::string, std::string>> environment = {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    // The game's script quits it, not the test build's frame count.
+    if (lagging)
+        environment.insert(environment.end(), {{"ORLIM_TEST_LAG_RENDER_THREAD", "1"}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
     HeadlessScriptedGame game;
-    Result result = RunPlayer(player, arguments, nullptr,
-                              {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    // The game's camera keeps its target texture and stays enabled, so every frame draws into
+    // the target and leaves it active; the camera, destroyed as the game ends, releases its
+    // target while it is still active, and says so (with HDR effects the device adds its line).
+    const AllowLogged activeReleased(LogType_Error, "Releasing render texture that is set to be RenderTexture.active!");
+    const AllowLogged activeDestroyed(LogType_Error, "RenderTexture warning: Destroying active render texture. Switching to main context.");
+    Result result = RunPlayer(player, arguments, nullptr, environment);
     game.status = result.status;
     {
         std::ifstream in(root / "Data" / (name + ".txt"));

@@ -14,7 +14,12 @@
 // null pointer while another thread is inside the loader (opening the library named by
 // ORLIM_TEST_LOADER_LIBRARY), "listening" as "heap" with a listening socket open, and a thread's system name (such as "OrlimWorker") sends that
 // thread the fault and plays on once the report has begun.
-// With ORLIM_TEST_SAY_FRAMES set, every frame says its number.
+// With ORLIM_TEST_SAY_FRAMES set, every frame says its number. With ORLIM_TEST_LAG_RENDER_THREAD
+// set, a render thread is held back from the engine's graphics start on (the first scene's
+// loading and its objects' waking included) until the main thread waits for it
+// (a present, a read-back, a reply), so that memory handed to it and changed or freed before
+// then shows. With ORLIM_TEST_LOG_RECORDS naming a file the test made, every record the log
+// takes is appended to it with its type, so the test judges a line by its type, not its words.
 
 #include <atomic>
 #include <chrono>
@@ -33,17 +38,22 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "PlatformDependent/OSXPlayer/PlayerMain.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/LogRecordObserver.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
@@ -57,8 +67,34 @@ namespace
     int s_CrashFrame = -1;
     const char* s_CrashHolding = nullptr;
     bool s_SayFrames = false;
+    bool s_LagRenderThread = false;
     int s_Frame = 0;
     bool s_GatheringStats = false;
+    int s_RecordsFile = -1;
+
+    // "<type> <line> <file>\n<message>\0", one write each: the file is opened to append, so
+    // records of several threads, or of a second process of this game, never mix.
+    void WriteLogRecord(LogType type, const char* message, const char* file, int line)
+    {
+        std::string record = std::to_string(int(type)) + " " + std::to_string(line) + " " + (file != nullptr ? file : "") + "\n" +
+                             (message != nullptr ? message : "");
+        record.push_back('\0');
+        if (write(s_RecordsFile, record.data(), record.size()) < 0)
+            return;
+    }
+
+    void WriteLogRecordsTo(const char* path)
+    {
+        // The test made the file, so that a player run as another user can write it too.
+        s_RecordsFile = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (s_RecordsFile < 0)
+            return;
+        // The sign that records are written: without it the test judges every line by its words.
+        const char start[] = "start";
+        if (write(s_RecordsFile, start, sizeof(start)) < 0)
+            return;
+        SetLogRecordObserver(&WriteLogRecord);
+    }
 
     void ReportFrameStats()
     {
@@ -271,8 +307,25 @@ namespace
             CrashInTheTestHook();
     }
 
+    bool s_RenderThreadHeld = false;
+
+    void HoldTheRenderThread()
+    {
+        if (s_RenderThreadHeld || !IsGfxDevice() || GetGfxThreadingMode() != kGfxThreadingModeThreaded)
+            return;
+        GfxDeviceClient& client = static_cast<GfxDeviceClient&>(GetGfxDevice());
+        if (!client.IsThreaded())
+            return;
+        client.FinishRendering();
+        client.GetWorker()->HoldForTests(true);
+        s_RenderThreadHeld = true;
+        printf_console("Test player: the render thread lags\n");
+    }
+
     void CountFrameAndQuit()
     {
+        if (s_LagRenderThread && s_Frame == 0)
+            HoldTheRenderThread();
         if (s_SayFrames)
             printf_console("Test player: frame %d\n", s_Frame);
         if (s_Frame == s_CrashFrame)
@@ -307,6 +360,13 @@ int main(int argc, char** argv)
         s_CrashFrame = atoi(frame);
     s_CrashHolding = getenv("ORLIM_TEST_CRASH_HOLDING");
     s_SayFrames = getenv("ORLIM_TEST_SAY_FRAMES") != nullptr;
+    s_LagRenderThread = getenv("ORLIM_TEST_LAG_RENDER_THREAD") != nullptr;
+    // From graphics start, so that what the first scene hands the render thread as it loads runs
+    // held too; the first frame holds it if that start did not.
+    if (s_LagRenderThread)
+        GlobalCallbacks::Get().initializedEngineGraphics.Register(&HoldTheRenderThread);
+    if (const char* records = getenv("ORLIM_TEST_LOG_RECORDS"))
+        WriteLogRecordsTo(records);
     // A slot that no module of this player sets.
     gPlayerLoopCallbacks.FrameStartUpdateLate = &CountFrameAndQuit;
     if (s_StatsFrame >= 0)

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -305,13 +307,32 @@ namespace
     }
 }
 
+namespace
+{
+    // The refusals the hostile scripts provoke on purpose: destroying immediately inside a
+    // callback, destroying during activation, destroying twice, and the engine's calls made
+    // from the scripts' own threads.
+    struct ProvokedRefusals
+    {
+        AllowLogged immediate{ LogType_Error, " immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead." };
+        AllowLogged whileActivating{ LogType_Error, " while GameObject is being activated or deactivated." };
+        AllowLogged whileItActivates{ LogType_Error, "Cannot destroy GameObject while it is being activated or deactivated." };
+        AllowLogged twice{ LogType_Error, "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy." };
+        AllowLogged offTheMainThread{ LogType_Error, " may only be called from main thread!" };
+    };
+}
+
 Result PlayHostileScene(const std::filesystem::path& player, const std::filesystem::path& logFile, bool calm)
 {
+    std::optional<ProvokedRefusals> provoked;
+    if (!calm)
+        provoked.emplace();
     return RunPlayer(player, HostileSceneArguments(logFile), nullptr, HostileSceneEnvironment(player.parent_path(), calm, ""));
 }
 
 Result PlayHostileSceneInWindow(const std::filesystem::path& player, const std::filesystem::path& logFile, const std::string& display,
                                 const std::function<void(const std::string& output, int pid)>& watch)
 {
+    const ProvokedRefusals provoked;
     return RunPlayerWatched(player, HostileSceneArguments(logFile), HostileSceneEnvironment(player.parent_path(), false, display), watch);
 }

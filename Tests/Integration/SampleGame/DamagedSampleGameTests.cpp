@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Tests/Integration/PlayerProcess.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +85,9 @@ TEST(DamagedSampleGame, EachSwappedEmptiedOrUnreadableFileIsNamedWithItsCause)
         { "ASAN_OPTIONS", "exitcode=86:detect_leaks=0" },
         { "UBSAN_OPTIONS", "halt_on_error=1:exitcode=87" },
     };
+    // Damaged built-in resources hold no error shader: the player says so unless the run
+    // ended at the damage's own line first.
+    AllowLogged noErrorShader(LogType_Error, "The resource Internal-ErrorShader.shader could not be loaded from the resource file!");
     // The run ends at the line that names the damage; one that never says it is ended after a minute.
     std::vector<Result> results(cases.size());
     std::atomic<size_t> next(0);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Runtime/Mono/AssemblyMetadataCheck.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Tests/Integration/PlayerProcess.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,19 @@ TEST(DamagedSampleScriptCode, EveryChangedByteOfEveryMethodBodyIsPlayedOrRefused
         fs::copy_file(PlayerBinary("OrlimTestPlayer"), game / "OrlimPlayer");
         fs::create_directories(game / "home");
     }
+    // Changed code throws the managed exceptions its new instruction raises, each type named so
+    // that another (the runtime's own fault, an engine call's) still fails the test; a changed
+    // string operand names a bundle file the game does not have; how each run ends is judged below.
+    AllowLogged invalidProgram(LogType_Exception, "InvalidProgramException");
+    AllowLogged missingField(LogType_Exception, "MissingFieldException");
+    AllowLogged nullReference(LogType_Exception, "NullReferenceException");
+    AllowLogged indexOutOfRange(LogType_Exception, "IndexOutOfRangeException");
+    AllowLogged otherBundle(LogType_Error, "Error while reading AssetBundle header! The file '");
+    // Code the runtime refuses to load or to compile, and a changed string operand naming a
+    // resource the game lacks.
+    AllowLogged refusedAssembly(LogType_Error, "Loading script assembly \"Managed/Assembly-CSharp.dll\" failed!");
+    AllowLogged invalidCode(LogType_Error, "Data/Managed/Assembly-CSharp.dll' is damaged: the code of ");
+    AllowLogged otherResource(LogType_Error, " could not be loaded from the resource file!");
     std::atomic<size_t> next(0);
     std::vector<std::thread> runners;
     for (int runner = 0; runner < kRunners; ++runner)
