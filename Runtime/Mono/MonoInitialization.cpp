@@ -23,6 +23,7 @@
 #include <mono/utils/mono-logger.h>
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/Plugins.h"
 #include "Runtime/Mono/MonoPathContainer.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Threads/Thread.h"
@@ -1041,8 +1042,23 @@ void* mono_fallback_close(void* handle, void*)
     return nullptr;
 }
 
+namespace
+{
+    // A script's native import is looked for first among the game's own plug-ins, by the
+    // name the script gives; the registry keeps its own reference to the library.
+    void* FindGamePlugin(const char* name)
+    {
+        const std::string path = FindAndLoadOrlimPlugin(name);
+        if (path.empty() || path == name)
+            return nullptr;
+        return dlopen(path.c_str(), RTLD_NOW);
+    }
+}
+
 void RegisterNativeLibraryResolution()
 {
+    SetNativeLibsDir(GetApplicationNativeLibsPath());
+    mono_orlim_set_find_plugin_callback(&FindGamePlugin);
     static bool registered = false;
     if (registered)
         return;

@@ -1,0 +1,32 @@
+using System.Runtime.InteropServices;
+using OrlimEngine;
+
+// Asks the game's "scripted" plug-in for an answer through a native import on its second
+// frame and logs it, raises render event 7 on the third and quits on the fifth.
+public class PluginEventIssuer : VezeVezozazuv
+{
+    [DllImport("scripted")]
+    static extern int RecordingPluginAnswer(int value);
+
+    int m_Frames;
+
+    void Update()
+    {
+        m_Frames++;
+        if (m_Frames == 2)
+        {
+            try
+            {
+                Debug.Log("PluginEventIssuer: the plug-in answered " + RecordingPluginAnswer(5));
+            }
+            catch (System.Exception e)
+            {
+                Debug.Log("PluginEventIssuer: no answer: " + e.GetType().Name);
+            }
+        }
+        if (m_Frames == 3)
+            GL.IssuePluginEvent(7);
+        if (m_Frames == 5)
+            Application.Quit();
+    }
+}
