@@ -27,10 +27,13 @@ namespace
         PluginGetAudioEffectDefinitionsFunc getAudioEffectDefinitions;
     };
 
+    // Render events walk the plug-ins on the render thread while the main thread may be
+    // loading one for a script's import, so every walk and change holds the lock.
     struct OrlimPluginRegistry
     {
         OrlimPluginRegistry() : plugins(kMemManager) {}
         dynamic_array<Plugin> plugins;
+        Mutex lock;
     };
 
     typedef std::map<std::string, std::string, std::less<std::string>, LabelledAllocator<std::pair<const std::string, std::string>, kMemManagerId> > PathNameMap;
@@ -91,6 +94,7 @@ namespace
 
 static bool IsRegistered(void* library)
 {
+    Mutex::AutoLock lock(s_Registry->lock);
     for (const Plugin& plugin : s_Registry->plugins)
         if (plugin.library == library)
             return true;
@@ -167,11 +171,14 @@ std::string FindAndLoadOrlimPluginInFolder(const std::string& pluginsFolder, con
 
 void RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
 {
-    dynamic_array<Plugin>& plugins = s_Registry->plugins;
-    for (const Plugin& plugin : plugins)
-        if (plugin.library == library)
-            return;
-    plugins.push_back(Plugin{library, functions.setGraphicsDevice, functions.renderEvent, functions.getAudioEffectDefinitions});
+    {
+        Mutex::AutoLock lock(s_Registry->lock);
+        dynamic_array<Plugin>& plugins = s_Registry->plugins;
+        for (const Plugin& plugin : plugins)
+            if (plugin.library == library)
+                return;
+        plugins.push_back(Plugin{library, functions.setGraphicsDevice, functions.renderEvent, functions.getAudioEffectDefinitions});
+    }
     void* nativeDevice = nullptr;
     int renderer = 0;
     if (functions.setGraphicsDevice != nullptr && GetPlayerGraphics().GetPluginDevice(nativeDevice, renderer))
@@ -180,6 +187,7 @@ void RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
 
 void PluginsSetGraphicsDevice(void* device, int deviceType, GfxDeviceEventType eventType)
 {
+    Mutex::AutoLock lock(s_Registry->lock);
     for (const Plugin& plugin : s_Registry->plugins)
         if (plugin.setGraphicsDevice != nullptr)
             plugin.setGraphicsDevice(device, deviceType, eventType);
@@ -190,6 +198,7 @@ void PluginsRenderMarker(int eventID)
     IPlayerGraphics& device = GetPlayerGraphics();
     if (!device.IsDeviceCreated())
         return;
+    Mutex::AutoLock lock(s_Registry->lock);
     for (const Plugin& plugin : s_Registry->plugins)
     {
         if (plugin.renderEvent == nullptr)
@@ -202,15 +211,20 @@ void PluginsRenderMarker(int eventID)
 
 int PluginsGetCount()
 {
+    Mutex::AutoLock lock(s_Registry->lock);
     return static_cast<int>(s_Registry->plugins.size());
 }
 
 int GetAudioEffectDefinitions(int index, OrlimAudioEffectDefinition*** definitions)
 {
-    const dynamic_array<Plugin>& plugins = s_Registry->plugins;
-    if (index < 0 || index >= static_cast<int>(plugins.size()) || plugins[index].getAudioEffectDefinitions == nullptr)
-        return 0;
-    return plugins[index].getAudioEffectDefinitions(definitions);
+    PluginGetAudioEffectDefinitionsFunc query = nullptr;
+    {
+        Mutex::AutoLock lock(s_Registry->lock);
+        const dynamic_array<Plugin>& plugins = s_Registry->plugins;
+        if (index >= 0 && index < static_cast<int>(plugins.size()))
+            query = plugins[index].getAudioEffectDefinitions;
+    }
+    return query != nullptr ? query(definitions) : 0;
 }
 
 void PluginsInitializePreloadedPlugins()
@@ -233,10 +247,13 @@ void* GetOVRPluginHandle()
 
 void UnloadAllPlugins()
 {
-    dynamic_array<Plugin>& plugins = s_Registry->plugins;
-    for (const Plugin& plugin : plugins)
-        dlclose(plugin.library);
-    plugins.clear();
+    {
+        Mutex::AutoLock lock(s_Registry->lock);
+        dynamic_array<Plugin>& plugins = s_Registry->plugins;
+        for (const Plugin& plugin : plugins)
+            dlclose(plugin.library);
+        plugins.clear();
+    }
     PluginPathNameContainer& names = *s_PathNames;
     Mutex::AutoLock lock(names.gPathNameMapLock);
     names.gPathNameMap.clear();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <link.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <filesystem>
@@ -207,5 +210,43 @@ namespace
         }
         EXPECT_EQ(FindAndLoadOrlimPlugin("alpha"), PluginDataFolder::s_Plugins + "/libalpha.so");
         EXPECT_EQ(PluginsGetCount(), 2);
+    }
+
+    std::atomic<int> s_RenderEventCalls{0};
+    void CountRenderEvent(int) { s_RenderEventCalls.fetch_add(1, std::memory_order_relaxed); }
+
+    int AddLoadedLibrary(dl_phdr_info* info, size_t, void* handles)
+    {
+        // Opened again by name, a library the process holds already hands out its own handle.
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != 0)
+            if (void* handle = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD))
+                static_cast<std::vector<void*>*>(handles)->push_back(handle);
+        return 0;
+    }
+
+    TEST_F(PluginsTest, RenderEventsOnTheRenderThreadMeetPluginsRegisteredMeanwhileOnTheMainThread)
+    {
+        // The threaded device hands a script's render events to the plug-ins on its own
+        // thread while the main thread goes on loading plug-ins for the scripts' imports.
+        std::vector<void*> libraries;
+        dl_iterate_phdr(&AddLoadedLibrary, &libraries);
+        ASSERT_GE(libraries.size(), 8u);
+        GfxDeviceNull device;
+        SetGfxDevice(&device);
+        s_RenderEventCalls = 0;
+        std::atomic<bool> registering{true};
+        std::thread renderThread([&] {
+            while (registering.load())
+                PluginsRenderMarker(3);
+        });
+        for (void* library : libraries)
+            RegisterPlugin(library, OrlimPluginFunctions{nullptr, &CountRenderEvent, nullptr});
+        registering = false;
+        renderThread.join();
+        EXPECT_EQ(PluginsGetCount(), int(libraries.size()));
+        const int before = s_RenderEventCalls.load();
+        PluginsRenderMarker(3);
+        EXPECT_EQ(s_RenderEventCalls.load() - before, int(libraries.size())) << "each registered plug-in hears each later event once";
+        SetGfxDevice(nullptr);
     }
 }
