@@ -2,11 +2,14 @@ using System.Runtime.InteropServices;
 using OrlimEngine;
 
 // Asks the game's "scripted" plug-in for an answer through a native import on its second
-// frame and logs it, raises render event 7 on the third and quits on the fifth.
+// frame and logs it, and the same of its own "sqlite3" plug-in, raises render event 7 on the third and quits on the fifth.
 public class PluginEventIssuer : VezeVezozazuv
 {
     [DllImport("scripted")]
     static extern int RecordingPluginAnswer(int value);
+
+    [DllImport("sqlite3", EntryPoint = "RecordingPluginAnswer")]
+    static extern int GameSqliteAnswer(int value);
 
     int m_Frames;
 
@@ -22,6 +25,14 @@ public class PluginEventIssuer : VezeVezozazuv
             catch (System.Exception e)
             {
                 Debug.Log("PluginEventIssuer: no answer: " + e.GetType().Name);
+            }
+            try
+            {
+                Debug.Log("PluginEventIssuer: the game's sqlite3 answered " + GameSqliteAnswer(7));
+            }
+            catch (System.Exception e)
+            {
+                Debug.Log("PluginEventIssuer: no answer from sqlite3: " + e.GetType().Name);
             }
         }
         if (m_Frames == 3)

@@ -108,12 +108,15 @@ bool IsValidPluginName(const std::string& name)
 
 std::string FindPluginInFolder(const std::string& pluginsFolder, const std::string& name)
 {
+    // A name that already ends in the suffix is the file's own name.
+    const bool suffixed = name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0;
     const std::string candidates[] = {
+        suffixed ? AppendPathName(pluginsFolder, name) : std::string(),
         AppendPathName(pluginsFolder, "lib" + name + ".so"),
         AppendPathName(pluginsFolder, name + ".so"),
     };
     for (const std::string& candidate : candidates)
-        if (IsPlainFile(candidate))
+        if (!candidate.empty() && IsPlainFile(candidate))
             return candidate;
     return std::string();
 }
@@ -123,7 +126,7 @@ void SetPluginSearchFolder(const std::string& folder)
     s_PathNames->searchFolder = folder;
 }
 
-std::string FindAndLoadOrlimPlugin(const std::string& name)
+std::string GamePluginsFolder()
 {
     std::string folder = s_PathNames->searchFolder;
     if (folder.empty())
@@ -132,7 +135,12 @@ std::string FindAndLoadOrlimPlugin(const std::string& name)
         if (!dataFolder.empty())
             folder = AppendPathName(dataFolder, "Plugins");
     }
-    return FindAndLoadOrlimPluginInFolder(folder, name);
+    return folder;
+}
+
+std::string FindAndLoadOrlimPlugin(const std::string& name)
+{
+    return FindAndLoadOrlimPluginInFolder(GamePluginsFolder(), name);
 }
 
 std::string FindAndLoadOrlimPluginInFolder(const std::string& pluginsFolder, const std::string& name)

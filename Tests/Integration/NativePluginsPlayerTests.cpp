@@ -4,6 +4,7 @@
 // the game's script asks the imported one for an answer and raises a render event.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,7 +62,7 @@ namespace
         content.preloadedPlugins = preloaded;
         const fs::path player = InstallScriptedPlayer(root, content);
         fs::create_directories(root / "Data/Plugins");
-        for (const char* file : {"libfirst.so", "second.so", "libscripted.so"})
+        for (const char* file : {"libfirst.so", "second.so", "libscripted.so", "libsqlite3.so"})
             fs::copy_file(fs::path(ORLIM_RECORDING_PLUGIN_DIR) / file, root / "Data/Plugins" / file);
         std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120", "-logFile", "-"};
         arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
@@ -114,6 +115,19 @@ TEST(NativePluginsPlayer, PreloadedAndImportedPluginsHearOfTheDeviceAndTheScript
         EXPECT_EQ(game.CallsOf("second"), second) << where;
         EXPECT_EQ(game.CallsOf("scripted"), scripted) << where;
     }
+}
+
+TEST(NativePluginsPlayer, TheGamesPluginAnswersAnImportOfANameTheSystemAlsoHas)
+{
+    // The system has a library of this name and the runtime's config maps the name to it;
+    // the game's own library of that name in its Plugins folder is the one that answers.
+    const PlayerDeviceRow& row = PlayerDeviceRows().front();
+    const PluginGame game = PlayPluginGame(row, {});
+    const std::string where = game.Shown();
+    EXPECT_EQ(game.status, 0) << where;
+    EXPECT_NE(game.output.find("PluginEventIssuer: the game's sqlite3 answered 21"), std::string::npos) << where;
+    const std::vector<std::string> calls = game.CallsOf("sqlite3");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "answer 7"), calls.end()) << where;
 }
 
 TEST(NativePluginsPlayer, OnlyTheGamesPluginsFolderIsSearchedByTheNamesTheGameGives)
