@@ -363,10 +363,11 @@ add_test(NAME AreaMapTests COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scr
 
 # The game plug-ins of the player's plug-in tests, built under the names a game gives
 # them: "libfirst.so" and "second.so" for the build settings' preloaded list, "libscripted.so"
-# for a script's native import, "libsqlite3.so" for an import of a name the system also has.
+# for a script's native import, "libsqlite3.so" for an import of a name the system also has,
+# "outside.so" for the names that would leave the Plugins folder.
 if(TARGET IntegrationPlayerProcessTests)
   set(ORLIM_RECORDING_PLUGIN_DIR ${CMAKE_BINARY_DIR}/RecordingPlugins)
-  foreach(plugin "first|libfirst" "second|second" "scripted|libscripted" "sqlite3|libsqlite3")
+  foreach(plugin "first|libfirst" "second|second" "scripted|libscripted" "sqlite3|libsqlite3" "outside|outside")
     string(REPLACE "|" ";" parts ${plugin})
     list(GET parts 0 name)
     list(GET parts 1 output)

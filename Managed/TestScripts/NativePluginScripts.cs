@@ -2,7 +2,7 @@ using System.Runtime.InteropServices;
 using OrlimEngine;
 
 // Asks the game's "scripted" plug-in for an answer through a native import on its second
-// frame and logs it, and the same of its own "sqlite3" plug-in, raises render event 7 on the third and quits on the fifth.
+// frame and logs it, and the same of its own "sqlite3" plug-in and of "../hidden", raises render event 7 on the third and quits on the fifth.
 public class PluginEventIssuer : VezeVezozazuv
 {
     [DllImport("scripted")]
@@ -10,6 +10,9 @@ public class PluginEventIssuer : VezeVezozazuv
 
     [DllImport("sqlite3", EntryPoint = "RecordingPluginAnswer")]
     static extern int GameSqliteAnswer(int value);
+
+    [DllImport("../hidden", EntryPoint = "RecordingPluginAnswer")]
+    static extern int HiddenAnswer(int value);
 
     int m_Frames;
 
@@ -33,6 +36,14 @@ public class PluginEventIssuer : VezeVezozazuv
             catch (System.Exception e)
             {
                 Debug.Log("PluginEventIssuer: no answer from sqlite3: " + e.GetType().Name);
+            }
+            try
+            {
+                Debug.Log("PluginEventIssuer: ../hidden answered " + HiddenAnswer(9));
+            }
+            catch (System.Exception e)
+            {
+                Debug.Log("PluginEventIssuer: no answer from ../hidden: " + e.GetType().Name);
             }
         }
         if (m_Frames == 3)

@@ -59,11 +59,18 @@ namespace
         content.sceneObjects = 0;
         content.contentsFolder = root.string();
         content.graphicsAPIs = row.graphicsAPIs;
-        content.preloadedPlugins = preloaded;
+        for (std::string name : preloaded)
+            content.preloadedPlugins.push_back(name == "{outside}" ? (root / "Data/outside").string() : name);
         const fs::path player = InstallScriptedPlayer(root, content);
         fs::create_directories(root / "Data/Plugins");
         for (const char* file : {"libfirst.so", "second.so", "libscripted.so", "libsqlite3.so"})
             fs::copy_file(fs::path(ORLIM_RECORDING_PLUGIN_DIR) / file, root / "Data/Plugins" / file);
+        // Libraries beside the Plugins folder and in a folder of it that the search's own
+        // candidates ("lib" + name + ".so") would reach from a name starting with "../".
+        const fs::path outside = fs::path(ORLIM_RECORDING_PLUGIN_DIR) / "outside.so";
+        fs::copy_file(outside, root / "Data/outside.so");
+        fs::create_directories(root / "Data/Plugins/lib..");
+        fs::copy_file(outside, root / "Data/Plugins/lib../hidden.so");
         std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120", "-logFile", "-"};
         arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
         const fs::path record = root / "calls.txt";
@@ -133,11 +140,14 @@ TEST(NativePluginsPlayer, TheGamesPluginAnswersAnImportOfANameTheSystemAlsoHas)
 TEST(NativePluginsPlayer, OnlyTheGamesPluginsFolderIsSearchedByTheNamesTheGameGives)
 {
     // A preloaded name that is a path or leaves the folder loads nothing; the player plays on.
+    // The script's import of "../hidden" is refused the same way.
     const PlayerDeviceRow& row = PlayerDeviceRows().front();
-    const PluginGame game = PlayPluginGame(row, {"../Plugins/libfirst.so", "/tmp/second", "missing"});
+    const PluginGame game = PlayPluginGame(row, {"../Plugins/libfirst.so", "/tmp/second", "missing", "../outside", "{outside}"});
     const std::string where = game.Shown();
     EXPECT_EQ(game.status, 0) << where;
     EXPECT_TRUE(game.CallsOf("first").empty()) << where;
     EXPECT_TRUE(game.CallsOf("second").empty()) << where;
+    EXPECT_TRUE(game.CallsOf("outside").empty()) << where;
+    EXPECT_NE(game.output.find("PluginEventIssuer: no answer from ../hidden: DllNotFoundException"), std::string::npos) << where;
     EXPECT_NE(game.output.find("PluginEventIssuer: the plug-in answered 15"), std::string::npos) << where;
 }
