@@ -193,10 +193,25 @@ void RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
         functions.setGraphicsDevice(nativeDevice, renderer, kGfxDeviceEventInitialize);
 }
 
+namespace
+{
+    // The entry at this index, read under the lock; false past the end. Plug-in code is
+    // called with the lock released: it may load plug-ins itself, or wait on another
+    // thread that is loading one.
+    bool PluginAt(size_t index, Plugin& plugin)
+    {
+        Mutex::AutoLock lock(s_Registry->lock);
+        if (index >= s_Registry->plugins.size())
+            return false;
+        plugin = s_Registry->plugins[index];
+        return true;
+    }
+}
+
 void PluginsSetGraphicsDevice(void* device, int deviceType, GfxDeviceEventType eventType)
 {
-    Mutex::AutoLock lock(s_Registry->lock);
-    for (const Plugin& plugin : s_Registry->plugins)
+    Plugin plugin{};
+    for (size_t i = 0; PluginAt(i, plugin); ++i)
         if (plugin.setGraphicsDevice != nullptr)
             plugin.setGraphicsDevice(device, deviceType, eventType);
 }
@@ -206,8 +221,8 @@ void PluginsRenderMarker(int eventID)
     IPlayerGraphics& device = GetPlayerGraphics();
     if (!device.IsDeviceCreated())
         return;
-    Mutex::AutoLock lock(s_Registry->lock);
-    for (const Plugin& plugin : s_Registry->plugins)
+    Plugin plugin{};
+    for (size_t i = 0; PluginAt(i, plugin); ++i)
     {
         if (plugin.renderEvent == nullptr)
             continue;

@@ -237,7 +237,11 @@ namespace
         std::atomic<bool> registering{true};
         std::thread renderThread([&] {
             while (registering.load())
+            {
                 PluginsRenderMarker(3);
+                // On a loaded machine an unfair lock retaken at once could starve the registering side.
+                std::this_thread::yield();
+            }
         });
         for (void* library : libraries)
             RegisterPlugin(library, OrlimPluginFunctions{nullptr, &CountRenderEvent, nullptr});
@@ -247,6 +251,63 @@ namespace
         const int before = s_RenderEventCalls.load();
         PluginsRenderMarker(3);
         EXPECT_EQ(s_RenderEventCalls.load() - before, int(libraries.size())) << "each registered plug-in hears each later event once";
+        SetGfxDevice(nullptr);
+    }
+}
+
+namespace
+{
+    std::thread s_Loader;
+    std::atomic<bool> s_LoadedMeanwhile{false};
+    bool s_LoadSeenInTime = false;
+
+    // A plug-in whose render event waits on a thread of its own that loads another plug-in.
+    void RenderEventWaitingOnALoad(int)
+    {
+        s_Loader = std::thread([] {
+            FindAndLoadOrlimPlugin("alpha");
+            s_LoadedMeanwhile = true;
+        });
+        for (int i = 0; i < 2000 && !s_LoadedMeanwhile.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s_LoadSeenInTime = s_LoadedMeanwhile.load();
+    }
+
+    // A plug-in whose render event loads further plug-ins on the same thread.
+    void RenderEventLoadingPlugins(int)
+    {
+        FindAndLoadOrlimPlugin("alpha");
+        FindAndLoadOrlimPlugin("beta");
+    }
+
+    TEST_F(PluginsTest, APluginsRenderEventMayWaitOnAnotherThreadLoadingAPlugin)
+    {
+        GfxDeviceNull device;
+        SetGfxDevice(&device);
+        void* self = dlopen(nullptr, RTLD_NOW);
+        RegisterPlugin(self, OrlimPluginFunctions{nullptr, &RenderEventWaitingOnALoad, nullptr});
+        s_LoadedMeanwhile = false;
+        PluginsRenderMarker(4);
+        s_Loader.join();
+        EXPECT_TRUE(s_LoadSeenInTime) << "the load waited for the render event to end";
+        EXPECT_EQ(PluginsGetCount(), 2);
+        SetGfxDevice(nullptr);
+    }
+
+    TEST_F(PluginsTest, APluginsRenderEventMayLoadPluginsOnItsOwnThread)
+    {
+        GfxDeviceNull device;
+        SetGfxDevice(&device);
+        void* self = dlopen(nullptr, RTLD_NOW);
+        RegisterPlugin(self, OrlimPluginFunctions{nullptr, &RenderEventLoadingPlugins, nullptr});
+        PluginsRenderMarker(4);
+        EXPECT_EQ(PluginsGetCount(), 3);
+        // The plug-ins loaded by the event hear the next one.
+        TestPluginRecord* alpha = Record("libalpha.so");
+        ASSERT_NE(alpha, nullptr);
+        const int before = alpha->renderEvents;
+        PluginsRenderMarker(4);
+        EXPECT_EQ(alpha->renderEvents - before, 1);
         SetGfxDevice(nullptr);
     }
 }
