@@ -103,6 +103,8 @@ void MonoManager::MainThreadCleanup()
 {
     gClassIDToVTable = nullptr;
     gClassIDToClass = nullptr;
+    // An import resolved later (a finalizer while the runtime shuts down) finds no plug-ins.
+    mono_orlim_set_find_plugin_callback(nullptr);
     RegisterLogPreprocessor(nullptr);
     Super::MainThreadCleanup();
 }
