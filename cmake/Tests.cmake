@@ -58,7 +58,8 @@ list(REMOVE_DUPLICATES test_dirs)
 # the files named by no subject stay in <Folder>Tests.
 set(ORLIM_SPLIT_TEST_FOLDERS Integration Fuzz)
 set(ORLIM_Integration_SUBJECTS PlayerProcess PlayerDrawing Multiplayer WindowInput)
-set(ORLIM_Integration_SUBJECT_PlayerProcess PlayerProcessTests PlayerStartupTests PlayerLogTests PlayerPreferencesTests PlayerEndingTests)
+set(ORLIM_Integration_SUBJECT_PlayerProcess PlayerProcessTests PlayerStartupTests PlayerLogTests PlayerPreferencesTests PlayerEndingTests
+    NativePluginsPlayerTests)
 set(ORLIM_Integration_SUBJECT_PlayerDrawing
     CameraOverlaysPlayerTests CameraTargetTexturePlayerTests ClothDrapePlayerTests CoreDevicePlayerTests
     GUITextPlayerTests HaloPlayerTests PlayerWindowTests RenderPathsPlayerTests RenderingAssetsPlayerTests SkinnedArmPlayerTests
@@ -363,3 +364,22 @@ if(TARGET MiscAssetBundlesTests)
 endif()
 # Runtime/README.md lists the files that stand outside their area's folder; the map decides.
 add_test(NAME AreaMapTests COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check-layers --outside Runtime/README.md)
+
+# The game plug-ins of the player's plug-in tests, built under the names a game gives
+# them: "libfirst.so" and "second.so" for the build settings' preloaded list, "libscripted.so"
+# for a script's native import, "libsqlite3.so" for an import of a name the system also has,
+# "outside.so" for the names that would leave the Plugins folder.
+if(TARGET IntegrationPlayerProcessTests)
+  set(ORLIM_RECORDING_PLUGIN_DIR ${CMAKE_BINARY_DIR}/RecordingPlugins)
+  foreach(plugin "first|libfirst" "second|second" "scripted|libscripted" "sqlite3|libsqlite3" "outside|outside")
+    string(REPLACE "|" ";" parts ${plugin})
+    list(GET parts 0 name)
+    list(GET parts 1 output)
+    add_library(OrlimRecordingPlugin_${name} MODULE ${CMAKE_SOURCE_DIR}/Tests/Integration/Fixtures/RecordingPlugin.c)
+    target_compile_definitions(OrlimRecordingPlugin_${name} PRIVATE RECORDING_PLUGIN_NAME="${name}")
+    set_target_properties(OrlimRecordingPlugin_${name} PROPERTIES PREFIX "" OUTPUT_NAME ${output}
+                          LIBRARY_OUTPUT_DIRECTORY ${ORLIM_RECORDING_PLUGIN_DIR})
+    add_dependencies(IntegrationPlayerProcessTests OrlimRecordingPlugin_${name})
+  endforeach()
+  target_compile_definitions(IntegrationPlayerProcessTests PRIVATE ORLIM_RECORDING_PLUGIN_DIR="${ORLIM_RECORDING_PLUGIN_DIR}")
+endif()

@@ -27,10 +27,13 @@ namespace
         PluginGetAudioEffectDefinitionsFunc getAudioEffectDefinitions;
     };
 
+    // Render events walk the plug-ins on the render thread while the main thread may be
+    // loading one for a script's import, so every walk and change holds the lock.
     struct OrlimPluginRegistry
     {
         OrlimPluginRegistry() : plugins(kMemManager) {}
         dynamic_array<Plugin> plugins;
+        Mutex lock;
     };
 
     typedef std::map<std::string, std::string, std::less<std::string>, LabelledAllocator<std::pair<const std::string, std::string>, kMemManagerId> > PathNameMap;
@@ -91,6 +94,7 @@ namespace
 
 static bool IsRegistered(void* library)
 {
+    Mutex::AutoLock lock(s_Registry->lock);
     for (const Plugin& plugin : s_Registry->plugins)
         if (plugin.library == library)
             return true;
@@ -104,12 +108,15 @@ bool IsValidPluginName(const std::string& name)
 
 std::string FindPluginInFolder(const std::string& pluginsFolder, const std::string& name)
 {
+    // A name that already ends in the suffix is the file's own name.
+    const bool suffixed = name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0;
     const std::string candidates[] = {
+        suffixed ? AppendPathName(pluginsFolder, name) : std::string(),
         AppendPathName(pluginsFolder, "lib" + name + ".so"),
         AppendPathName(pluginsFolder, name + ".so"),
     };
     for (const std::string& candidate : candidates)
-        if (IsPlainFile(candidate))
+        if (!candidate.empty() && IsPlainFile(candidate))
             return candidate;
     return std::string();
 }
@@ -119,7 +126,7 @@ void SetPluginSearchFolder(const std::string& folder)
     s_PathNames->searchFolder = folder;
 }
 
-std::string FindAndLoadOrlimPlugin(const std::string& name)
+std::string GamePluginsFolder()
 {
     std::string folder = s_PathNames->searchFolder;
     if (folder.empty())
@@ -128,7 +135,12 @@ std::string FindAndLoadOrlimPlugin(const std::string& name)
         if (!dataFolder.empty())
             folder = AppendPathName(dataFolder, "Plugins");
     }
-    return FindAndLoadOrlimPluginInFolder(folder, name);
+    return folder;
+}
+
+std::string FindAndLoadOrlimPlugin(const std::string& name)
+{
+    return FindAndLoadOrlimPluginInFolder(GamePluginsFolder(), name);
 }
 
 std::string FindAndLoadOrlimPluginInFolder(const std::string& pluginsFolder, const std::string& name)
@@ -167,20 +179,39 @@ std::string FindAndLoadOrlimPluginInFolder(const std::string& pluginsFolder, con
 
 void RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
 {
-    dynamic_array<Plugin>& plugins = s_Registry->plugins;
-    for (const Plugin& plugin : plugins)
-        if (plugin.library == library)
-            return;
-    plugins.push_back(Plugin{library, functions.setGraphicsDevice, functions.renderEvent, functions.getAudioEffectDefinitions});
+    {
+        Mutex::AutoLock lock(s_Registry->lock);
+        dynamic_array<Plugin>& plugins = s_Registry->plugins;
+        for (const Plugin& plugin : plugins)
+            if (plugin.library == library)
+                return;
+        plugins.push_back(Plugin{library, functions.setGraphicsDevice, functions.renderEvent, functions.getAudioEffectDefinitions});
+    }
     void* nativeDevice = nullptr;
     int renderer = 0;
     if (functions.setGraphicsDevice != nullptr && GetPlayerGraphics().GetPluginDevice(nativeDevice, renderer))
         functions.setGraphicsDevice(nativeDevice, renderer, kGfxDeviceEventInitialize);
 }
 
+namespace
+{
+    // The entry at this index, read under the lock; false past the end. Plug-in code is
+    // called with the lock released: it may load plug-ins itself, or wait on another
+    // thread that is loading one.
+    bool PluginAt(size_t index, Plugin& plugin)
+    {
+        Mutex::AutoLock lock(s_Registry->lock);
+        if (index >= s_Registry->plugins.size())
+            return false;
+        plugin = s_Registry->plugins[index];
+        return true;
+    }
+}
+
 void PluginsSetGraphicsDevice(void* device, int deviceType, GfxDeviceEventType eventType)
 {
-    for (const Plugin& plugin : s_Registry->plugins)
+    Plugin plugin{};
+    for (size_t i = 0; PluginAt(i, plugin); ++i)
         if (plugin.setGraphicsDevice != nullptr)
             plugin.setGraphicsDevice(device, deviceType, eventType);
 }
@@ -190,7 +221,8 @@ void PluginsRenderMarker(int eventID)
     IPlayerGraphics& device = GetPlayerGraphics();
     if (!device.IsDeviceCreated())
         return;
-    for (const Plugin& plugin : s_Registry->plugins)
+    Plugin plugin{};
+    for (size_t i = 0; PluginAt(i, plugin); ++i)
     {
         if (plugin.renderEvent == nullptr)
             continue;
@@ -202,15 +234,20 @@ void PluginsRenderMarker(int eventID)
 
 int PluginsGetCount()
 {
+    Mutex::AutoLock lock(s_Registry->lock);
     return static_cast<int>(s_Registry->plugins.size());
 }
 
 int GetAudioEffectDefinitions(int index, OrlimAudioEffectDefinition*** definitions)
 {
-    const dynamic_array<Plugin>& plugins = s_Registry->plugins;
-    if (index < 0 || index >= static_cast<int>(plugins.size()) || plugins[index].getAudioEffectDefinitions == nullptr)
-        return 0;
-    return plugins[index].getAudioEffectDefinitions(definitions);
+    PluginGetAudioEffectDefinitionsFunc query = nullptr;
+    {
+        Mutex::AutoLock lock(s_Registry->lock);
+        const dynamic_array<Plugin>& plugins = s_Registry->plugins;
+        if (index >= 0 && index < static_cast<int>(plugins.size()))
+            query = plugins[index].getAudioEffectDefinitions;
+    }
+    return query != nullptr ? query(definitions) : 0;
 }
 
 void PluginsInitializePreloadedPlugins()
@@ -233,10 +270,13 @@ void* GetOVRPluginHandle()
 
 void UnloadAllPlugins()
 {
-    dynamic_array<Plugin>& plugins = s_Registry->plugins;
-    for (const Plugin& plugin : plugins)
-        dlclose(plugin.library);
-    plugins.clear();
+    {
+        Mutex::AutoLock lock(s_Registry->lock);
+        dynamic_array<Plugin>& plugins = s_Registry->plugins;
+        for (const Plugin& plugin : plugins)
+            dlclose(plugin.library);
+        plugins.clear();
+    }
     PluginPathNameContainer& names = *s_PathNames;
     Mutex::AutoLock lock(names.gPathNameMapLock);
     names.gPathNameMap.clear();

@@ -29,11 +29,13 @@ struct OrlimPluginFunctions
 // folder's "Plugins" folder; an empty path goes back to the data folder.
 void SetPluginSearchFolder(const std::string& folder);
 
+// The folder plug-ins are looked for in; empty when there is no data folder.
+std::string GamePluginsFolder();
 // Resolves, loads and registers the plug-in; its path, empty when none was found.
 std::string FindAndLoadOrlimPlugin(const std::string& name);
 // The same in the given Plugins folder.
 std::string FindAndLoadOrlimPluginInFolder(const std::string& pluginsFolder, const std::string& name);
-// "lib<name>.so", else "<name>.so" in the folder; empty when neither is there.
+// A name ending in ".so" as given, else "lib<name>.so", else "<name>.so" in the folder; empty when neither is there.
 std::string FindPluginInFolder(const std::string& pluginsFolder, const std::string& name);
 // A name is a file name: no "/" and no "..".
 bool IsValidPluginName(const std::string& name);

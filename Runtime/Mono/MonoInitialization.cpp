@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <ctime>
@@ -23,6 +24,7 @@
 #include <mono/utils/mono-logger.h>
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/Plugins.h"
 #include "Runtime/Mono/MonoPathContainer.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Threads/Thread.h"
@@ -1015,12 +1017,76 @@ void SetSecurityMode()
 
 void SetNativeLibsDir(const std::string& folder) { gNativeLibsDir = folder; }
 
+namespace
+{
+    // The runtime's map sends a game plug-in's names into this folder, which is never
+    // there, so that its own loading fails and the plug-in registry is asked by file name.
+    const char kGamePluginMark[] = "/.game-plugin-import/";
+
+    bool EndsWith(const std::string& text, const char* end)
+    {
+        const size_t length = strlen(end);
+        return text.size() >= length && text.compare(text.size() - length, length, end) == 0;
+    }
+
+    bool IsRegularFile(const std::string& path)
+    {
+        struct stat status;
+        return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    }
+}
+
+void MapGamePluginsForImports(const std::string& pluginsFolder)
+{
+    static std::string mappedFolder;
+    if (pluginsFolder.empty() || pluginsFolder == mappedFolder)
+        return;
+    DIR* folder = opendir(pluginsFolder.c_str());
+    if (folder == nullptr)
+        return;
+    mappedFolder = pluginsFolder;
+    std::vector<std::string> plain, prefixed;
+    while (const dirent* entry = readdir(folder))
+    {
+        const std::string file = entry->d_name;
+        if (file.size() <= 3 || !EndsWith(file, ".so") || !IsValidPluginName(file) || !IsRegularFile(AppendPathName(pluginsFolder, file)))
+            continue;
+        (file.compare(0, 3, "lib") == 0 ? prefixed : plain).push_back(file);
+    }
+    closedir(folder);
+    // Later entries come first in the runtime's map: "lib<name>.so" wins over "<name>.so",
+    // as the registry's own search has it, and both over the system config's entries.
+    for (const std::vector<std::string>* files : {&plain, &prefixed})
+        for (const std::string& file : *files)
+        {
+            const std::string target = pluginsFolder + kGamePluginMark + file;
+            const std::string bare = file.substr(0, file.size() - 3);
+            std::vector<std::string> names = {file, bare};
+            if (files == &prefixed)
+                names.push_back(bare.substr(3));
+            for (const std::string& name : names)
+                if (!name.empty())
+                mono_dllmap_insert(nullptr, name.c_str(), nullptr, target.c_str(), nullptr);
+        }
+}
+
 void* mono_fallback_dlopen(const char* name, int, char** error, void*)
 {
-    if (name == nullptr || name[0] == '/')
+    if (name == nullptr)
+        return nullptr;
+    mono_orlim_find_plugin_callback find = mono_orlim_get_find_plugin_callback();
+    const char* marked = strstr(name, kGamePluginMark);
+    if (marked != nullptr)
+    {
+        // One of the game's plug-ins, by its file name; nothing else is tried for it.
+        const char* file = marked + strlen(kGamePluginMark);
+        return find != nullptr && IsValidPluginName(file) ? find(file) : nullptr;
+    }
+    // A name is never a path: nothing outside the native library folder is opened.
+    if (!IsValidPluginName(name))
         return nullptr;
     // The plug-in registry is asked first.
-    if (mono_orlim_find_plugin_callback find = mono_orlim_get_find_plugin_callback())
+    if (find != nullptr)
         if (void* handle = find(name))
             return handle;
     const std::string path = AppendPathName(gNativeLibsDir, name);
@@ -1044,8 +1110,23 @@ void* mono_fallback_close(void* handle, void*)
     return nullptr;
 }
 
+namespace
+{
+    // A script's native import is looked for first among the game's own plug-ins, by the
+    // name the script gives; the registry keeps its own reference to the library.
+    void* FindGamePlugin(const char* name)
+    {
+        const std::string path = FindAndLoadOrlimPlugin(name);
+        if (path.empty() || path == name)
+            return nullptr;
+        return dlopen(path.c_str(), RTLD_NOW);
+    }
+}
+
 void RegisterNativeLibraryResolution()
 {
+    SetNativeLibsDir(GetApplicationNativeLibsPath());
+    mono_orlim_set_find_plugin_callback(&FindGamePlugin);
     static bool registered = false;
     if (registered)
         return;

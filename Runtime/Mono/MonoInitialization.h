@@ -37,6 +37,9 @@ bool IsPlatformPath(const std::string& path);
 
 // Registers the plug-in finder and the fallback loader with the runtime (MonoManager constructor).
 void RegisterNativeLibraryResolution();
+// A script's import of a name the game's Plugins folder holds reaches that library
+// before the system's libraries and the runtime config's mappings.
+void MapGamePluginsForImports(const std::string& pluginsFolder);
 void SetNativeLibsDir(const std::string& folder);
 void* mono_fallback_dlopen(const char* name, int flags, char** error, void* userData);
 void* mono_fallback_lookup_symbol(void* handle, const char* name, char** error, void* userData);

@@ -11,6 +11,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/AssemblyMetadataCheck.h"
 #include "Runtime/Mono/MonoInitialization.h"
+#include "Runtime/Misc/Plugins.h"
 #include "Runtime/Mono/MonoPathContainer.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
@@ -102,6 +103,8 @@ void MonoManager::MainThreadCleanup()
 {
     gClassIDToVTable = nullptr;
     gClassIDToClass = nullptr;
+    // An import resolved later (a finalizer while the runtime shuts down) finds no plug-ins.
+    mono_orlim_set_find_plugin_callback(nullptr);
     RegisterLogPreprocessor(nullptr);
     Super::MainThreadCleanup();
 }
@@ -241,6 +244,8 @@ bool MonoManager::LoadAssemblies(const dynamic_bitset& mask)
 {
     if (m_AssemblyNames.empty())
         return false;
+    // Before any script can import one, the game's own plug-ins take their names.
+    MapGamePluginsForImports(GamePluginsFolder());
     bool failed = false;
     bool engineLoaded = false;
     for (size_t i = 0; i < mask.size() && i < m_AssemblyNames.size(); ++i)

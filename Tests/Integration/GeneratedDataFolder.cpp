@@ -51,6 +51,7 @@ bool WriteInThisProcess(const std::string& dataFolder, const GeneratedMainData& 
         writer.AddScene("Assets/First.scene");
         if (!content.graphicsAPIs.empty())
             writer.GetBuildSettings().m_GraphicsAPIs = content.graphicsAPIs;
+        writer.GetBuildSettings().preloadedPlugins = content.preloadedPlugins;
         writer.GetPlayerSettings().gpuSkinning = content.gpuSkinning;
         writer.GetPlayerSettings().usePlayerLog = content.usePlayerLog;
         writer.GetPlayerSettings().companyName = content.companyName;

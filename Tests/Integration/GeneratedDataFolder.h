@@ -34,6 +34,8 @@ struct GeneratedMainData
     bool builtinLegacyProgramsOnly = false;
     // When set, the renderers the build settings list, tried in this order.
     std::vector<int> graphicsAPIs;
+    // The build settings' native plug-ins to load at start-up, by name.
+    std::vector<std::string> preloadedPlugins;
     // The player setting that lets skinned meshes skin on the GPU where the device can.
     bool gpuSkinning = false;
     // The player setting that sends the console to the per-user log file.

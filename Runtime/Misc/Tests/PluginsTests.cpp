@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <link.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <filesystem>
@@ -207,5 +210,104 @@ namespace
         }
         EXPECT_EQ(FindAndLoadOrlimPlugin("alpha"), PluginDataFolder::s_Plugins + "/libalpha.so");
         EXPECT_EQ(PluginsGetCount(), 2);
+    }
+
+    std::atomic<int> s_RenderEventCalls{0};
+    void CountRenderEvent(int) { s_RenderEventCalls.fetch_add(1, std::memory_order_relaxed); }
+
+    int AddLoadedLibrary(dl_phdr_info* info, size_t, void* handles)
+    {
+        // Opened again by name, a library the process holds already hands out its own handle.
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != 0)
+            if (void* handle = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD))
+                static_cast<std::vector<void*>*>(handles)->push_back(handle);
+        return 0;
+    }
+
+    TEST_F(PluginsTest, RenderEventsOnTheRenderThreadMeetPluginsRegisteredMeanwhileOnTheMainThread)
+    {
+        // The threaded device hands a script's render events to the plug-ins on its own
+        // thread while the main thread goes on loading plug-ins for the scripts' imports.
+        std::vector<void*> libraries;
+        dl_iterate_phdr(&AddLoadedLibrary, &libraries);
+        ASSERT_GE(libraries.size(), 8u);
+        GfxDeviceNull device;
+        SetGfxDevice(&device);
+        s_RenderEventCalls = 0;
+        std::atomic<bool> registering{true};
+        std::thread renderThread([&] {
+            while (registering.load())
+            {
+                PluginsRenderMarker(3);
+                // On a loaded machine an unfair lock retaken at once could starve the registering side.
+                std::this_thread::yield();
+            }
+        });
+        for (void* library : libraries)
+            RegisterPlugin(library, OrlimPluginFunctions{nullptr, &CountRenderEvent, nullptr});
+        registering = false;
+        renderThread.join();
+        EXPECT_EQ(PluginsGetCount(), int(libraries.size()));
+        const int before = s_RenderEventCalls.load();
+        PluginsRenderMarker(3);
+        EXPECT_EQ(s_RenderEventCalls.load() - before, int(libraries.size())) << "each registered plug-in hears each later event once";
+        SetGfxDevice(nullptr);
+    }
+}
+
+namespace
+{
+    std::thread s_Loader;
+    std::atomic<bool> s_LoadedMeanwhile{false};
+    bool s_LoadSeenInTime = false;
+
+    // A plug-in whose render event waits on a thread of its own that loads another plug-in.
+    void RenderEventWaitingOnALoad(int)
+    {
+        s_Loader = std::thread([] {
+            FindAndLoadOrlimPlugin("alpha");
+            s_LoadedMeanwhile = true;
+        });
+        for (int i = 0; i < 2000 && !s_LoadedMeanwhile.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s_LoadSeenInTime = s_LoadedMeanwhile.load();
+    }
+
+    // A plug-in whose render event loads further plug-ins on the same thread.
+    void RenderEventLoadingPlugins(int)
+    {
+        FindAndLoadOrlimPlugin("alpha");
+        FindAndLoadOrlimPlugin("beta");
+    }
+
+    TEST_F(PluginsTest, APluginsRenderEventMayWaitOnAnotherThreadLoadingAPlugin)
+    {
+        GfxDeviceNull device;
+        SetGfxDevice(&device);
+        void* self = dlopen(nullptr, RTLD_NOW);
+        RegisterPlugin(self, OrlimPluginFunctions{nullptr, &RenderEventWaitingOnALoad, nullptr});
+        s_LoadedMeanwhile = false;
+        PluginsRenderMarker(4);
+        s_Loader.join();
+        EXPECT_TRUE(s_LoadSeenInTime) << "the load waited for the render event to end";
+        EXPECT_EQ(PluginsGetCount(), 2);
+        SetGfxDevice(nullptr);
+    }
+
+    TEST_F(PluginsTest, APluginsRenderEventMayLoadPluginsOnItsOwnThread)
+    {
+        GfxDeviceNull device;
+        SetGfxDevice(&device);
+        void* self = dlopen(nullptr, RTLD_NOW);
+        RegisterPlugin(self, OrlimPluginFunctions{nullptr, &RenderEventLoadingPlugins, nullptr});
+        PluginsRenderMarker(4);
+        EXPECT_EQ(PluginsGetCount(), 3);
+        // The plug-ins loaded by the event hear the next one.
+        TestPluginRecord* alpha = Record("libalpha.so");
+        ASSERT_NE(alpha, nullptr);
+        const int before = alpha->renderEvents;
+        PluginsRenderMarker(4);
+        EXPECT_EQ(alpha->renderEvents - before, 1);
+        SetGfxDevice(nullptr);
     }
 }

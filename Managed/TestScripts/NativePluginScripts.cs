@@ -1,0 +1,54 @@
+using System.Runtime.InteropServices;
+using OrlimEngine;
+
+// Asks the game's "scripted" plug-in for an answer through a native import on its second
+// frame and logs it, and the same of its own "sqlite3" plug-in and of "../hidden", raises render event 7 on the third and quits on the fifth.
+public class PluginEventIssuer : VezeVezozazuv
+{
+    [DllImport("scripted")]
+    static extern int RecordingPluginAnswer(int value);
+
+    [DllImport("sqlite3", EntryPoint = "RecordingPluginAnswer")]
+    static extern int GameSqliteAnswer(int value);
+
+    [DllImport("../hidden", EntryPoint = "RecordingPluginAnswer")]
+    static extern int HiddenAnswer(int value);
+
+    int m_Frames;
+
+    void Update()
+    {
+        m_Frames++;
+        if (m_Frames == 2)
+        {
+            try
+            {
+                Debug.Log("PluginEventIssuer: the plug-in answered " + RecordingPluginAnswer(5));
+            }
+            catch (System.Exception e)
+            {
+                Debug.Log("PluginEventIssuer: no answer: " + e.GetType().Name);
+            }
+            try
+            {
+                Debug.Log("PluginEventIssuer: the game's sqlite3 answered " + GameSqliteAnswer(7));
+            }
+            catch (System.Exception e)
+            {
+                Debug.Log("PluginEventIssuer: no answer from sqlite3: " + e.GetType().Name);
+            }
+            try
+            {
+                Debug.Log("PluginEventIssuer: ../hidden answered " + HiddenAnswer(9));
+            }
+            catch (System.Exception e)
+            {
+                Debug.Log("PluginEventIssuer: no answer from ../hidden: " + e.GetType().Name);
+            }
+        }
+        if (m_Frames == 3)
+            GL.IssuePluginEvent(7);
+        if (m_Frames == 5)
+            Application.Quit();
+    }
+}
