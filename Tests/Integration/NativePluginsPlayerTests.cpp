@@ -61,7 +61,7 @@ namespace
         content.graphicsAPIs = row.graphicsAPIs;
         for (std::string name : preloaded)
             content.preloadedPlugins.push_back(name == "{outside}" ? (root / "Data/outside").string() : name);
-        const fs::path player = InstallScriptedPlayer(root, content);
+        const fs::path player = InstallScriptedPlayer(root, content, row.lagging ? "OrlimTestPlayer" : "OrlimPlayer");
         fs::create_directories(root / "Data/Plugins");
         for (const char* file : {"libfirst.so", "second.so", "libscripted.so", "libsqlite3.so"})
             fs::copy_file(fs::path(ORLIM_RECORDING_PLUGIN_DIR) / file, root / "Data/Plugins" / file);
@@ -74,9 +74,14 @@ namespace
         std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120", "-logFile", "-"};
         arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
         const fs::path record = root / "calls.txt";
-        const Result result = RunPlayer(player, arguments, nullptr,
-                                        {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
-                                         {"ORLIM_RECORDING_PLUGIN_FILE", record.string()}});
+        std::vector<std::pair<std::string, std::string>> environment = {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                                                                        {"ORLIM_RECORDING_PLUGIN_FILE", record.string()}};
+        // The game's script quits it, not the test build's frame count.
+        if (row.lagging)
+            environment.insert(environment.end(), {{"ORLIM_TEST_LAG_RENDER_THREAD", "1"}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
+        // The script always asks for "../hidden", which the search refuses: it logs the refusal.
+        const AllowLogged hiddenRefused(LogType_Exception, "PluginEventIssuer: no answer from ../hidden: DllNotFoundException");
+        const Result result = RunPlayer(player, arguments, nullptr, environment);
         PluginGame game;
         game.status = result.status;
         game.output = result.output;
