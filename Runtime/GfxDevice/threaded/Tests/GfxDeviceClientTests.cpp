@@ -23,6 +23,7 @@
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
@@ -1888,6 +1889,13 @@ TEST_F(ThreadedClientTest, ComputeBindingsReachTheDeviceSlotBySlotThreadedAndDir
     {
         GfxDeviceClient& client = Create(flags);
         MakeComputeBindingCalls(client);
+        {
+            // More slots than one call holds: refused whole, with the operation named.
+            ExpectLogged refused(LogType_Error, "UpdateComputeResources: at most 16 constant buffers or resources in one call", 1);
+            const uint32_t samplers[17] = {};
+            client.UpdateComputeResources(0, nullptr, nullptr, nullptr, 17, samplers, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+        }
         Drain();
         EXPECT_EQ(Real().computeCalls, expected) << (flags != 0 ? "threaded" : "direct");
         ORLIM_DELETE(m_Client, kMemGfxDevice);
