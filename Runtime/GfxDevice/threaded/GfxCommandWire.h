@@ -20,6 +20,8 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 // What follows a call command, as flags.
 enum GfxCommandAfter
@@ -449,6 +451,84 @@ constexpr bool IsSafeGfxWire()
     else
         return std::is_trivially_copyable_v<Wire> && !std::is_pointer_v<Wire>;
 }
+
+// ---------------------------------------------------------------------------
+// Counted slots: a count and the arrays it counts (the operation's arguments side by side),
+// laid out as the count, then each slot's items in the arrays' order. The device is given
+// the caller's arrays on a direct call, the stream's copies on the render thread. More
+// slots than the render thread holds are refused, with neither the command nor the call
+// made (the caller's error, named by the operation).
+
+// An operation's name as a template argument.
+template<size_t N>
+struct GfxWireOperationName
+{
+    char text[N];
+    constexpr GfxWireOperationName(const char (&name)[N])
+    {
+        for (size_t i = 0; i < N; ++i)
+            text[i] = name[i];
+    }
+};
+
+template<GfxWireOperationName Operation, class... Column>
+struct GfxWireSlots
+{
+    static constexpr size_t span = 1 + sizeof...(Column);
+    static_assert(((std::is_trivially_copyable_v<Column> && (sizeof(Column) == 4 || sizeof(Column) == 8)) && ...),
+                  "a slot's items are plain values of four or eight bytes");
+    uint32_t count = 0;
+    bool read = false;
+    std::tuple<const Column*...> given{};
+    std::tuple<std::array<Column, kGfxMaxComputeSlots>...> copies{};
+
+    GfxWireSlots() = default;
+    GfxWireSlots(unsigned slots, const Column*... columns) : count(slots), given(columns...) {}
+
+    bool IsGiven() const
+    {
+        if (count <= (uint32_t)kGfxMaxComputeSlots)
+            return true;
+        ErrorString(Format("%s: at most %d constant buffers or resources in one call", Operation.text, (int)kGfxMaxComputeSlots));
+        return false;
+    }
+    void WriteTo(ThreadedStreamBuffer& stream) const
+    {
+        stream.WriteValueType<uint32_t>(count);
+        std::apply([&](const Column*... column) {
+            for (uint32_t i = 0; i < count; ++i)
+                (stream.WriteValueType<Column>(column[i]), ...);
+        }, given);
+    }
+    static GfxWireSlots ReadFrom(ThreadedStreamBuffer& stream)
+    {
+        GfxWireSlots item;
+        item.read = true;
+        item.count = stream.ReadValueType<uint32_t>();
+        std::apply([&](std::array<Column, kGfxMaxComputeSlots>&... column) {
+            for (uint32_t i = 0; i < item.count; ++i)
+            {
+                const std::tuple<Column...> slot{stream.ReadValueType<Column>()...};
+                if (i < (uint32_t)kGfxMaxComputeSlots)
+                    std::tie(column[i]...) = slot;
+            }
+        }, item.copies);
+        if (item.count > (uint32_t)kGfxMaxComputeSlots)
+            item.count = kGfxMaxComputeSlots;
+        return item;
+    }
+    template<size_t Part> auto Get() const
+    {
+        if constexpr (Part == 0)
+            return count;
+        else if (read)
+            return static_cast<const std::tuple_element_t<Part - 1, std::tuple<Column...>>*>(std::get<Part - 1>(copies).data());
+        else
+            return std::get<Part - 1>(given);
+    }
+};
+// The slots' values are copied into the stream, never the arrays' addresses.
+template<GfxWireOperationName Operation, class... Column> struct GfxWireIsSafeAddress<GfxWireSlots<Operation, Column...>> : std::true_type {};
 
 // ---------------------------------------------------------------------------
 // Answers: commands the main thread waits for (kGfxAfterReply), made from their lines on

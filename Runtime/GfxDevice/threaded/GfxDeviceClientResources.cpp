@@ -758,8 +758,8 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBuff
         cbs[i].Reset();
 }
 
-// Not made from its line: the slots are a counted array, each slot's record, size, offset and
-// bind point side by side, which no wire item lays; then the data streamed.
+// Not made from its line: the mask lies between the count and its slots, and the slots' sizes,
+// offsets and bind points come after the data among the arguments; an item spans adjacent ones.
 void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize,
                                                    const uint8_t* data, const uint32_t* cbSizes, const uint32_t* cbOffsets,
                                                    const int* bindPoints)
@@ -794,49 +794,4 @@ void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
     if (id.m_ID == 0)
         return;
     Carry<kWorkerCmd_DestroyComputeBuffer>(id);
-}
-
-// Not made from its line: four counted arrays, each slot's items from several arguments side by
-// side, which no wire item lays.
-void GfxDeviceClient::UpdateComputeResources(unsigned texCount, const TextureID* textures, const TextureDimension* texDims,
-                                             const int* texBindPoints, unsigned samplerCount, const uint32_t* samplers,
-                                             unsigned inBufferCount, const ComputeBufferID* inBuffers, const int* inBufferBindPoints,
-                                             const int* inBufferCounters, unsigned outBufferCount, const ComputeBufferID* outBuffers,
-                                             const TextureID* outTextures, const TextureDimension* outTexDims,
-                                             const uint32_t* outBindPoints, const int* outCounters)
-{
-    if (!ComputeCountFits(texCount, "UpdateComputeResources") || !ComputeCountFits(samplerCount, "UpdateComputeResources") ||
-        !ComputeCountFits(inBufferCount, "UpdateComputeResources") || !ComputeCountFits(outBufferCount, "UpdateComputeResources"))
-        return;
-    if (CallsRealDevice<kWorkerCmd_UpdateComputeResources>())
-        return m_RealDevice->UpdateComputeResources(texCount, textures, texDims, texBindPoints, samplerCount, samplers, inBufferCount,
-                                                    inBuffers, inBufferBindPoints, inBufferCounters, outBufferCount, outBuffers,
-                                                    outTextures, outTexDims, outBindPoints, outCounters);
-    WriteCommand(kWorkerCmd_UpdateComputeResources);
-    Write<uint32_t>(texCount);
-    for (unsigned i = 0; i < texCount; ++i)
-    {
-        Write(textures[i]);
-        Write<int32_t>(texDims[i]);
-        Write<int32_t>(texBindPoints[i]);
-    }
-    Write<uint32_t>(samplerCount);
-    for (unsigned i = 0; i < samplerCount; ++i)
-        Write<uint32_t>(samplers[i]);
-    Write<uint32_t>(inBufferCount);
-    for (unsigned i = 0; i < inBufferCount; ++i)
-    {
-        Write(inBuffers[i]);
-        Write<int32_t>(inBufferBindPoints[i]);
-        Write<int32_t>(inBufferCounters[i]);
-    }
-    Write<uint32_t>(outBufferCount);
-    for (unsigned i = 0; i < outBufferCount; ++i)
-    {
-        Write(outBuffers[i]);
-        Write(outTextures[i]);
-        Write<int32_t>(outTexDims[i]);
-        Write<uint32_t>(outBindPoints[i]);
-        Write<int32_t>(outCounters[i]);
-    }
 }

@@ -23,6 +23,7 @@
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
@@ -112,6 +113,55 @@ public:
         GfxDeviceRecording::UploadSparseTextureTile(texture, tileX, tileY, mip, data, size, pitch);
         s_TileBytes.push_back(data != nullptr ? std::string((const char*)data, size > 0 ? (size_t)size : 0) : std::string("-"));
     }
+    // Compute bindings as the device was given them: every slot's values, one line a call.
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* outCBs) override
+    {
+        GfxDeviceRecording::CreateComputeConstantBuffers(count, sizes, outCBs);
+        for (unsigned i = 0; i < count; ++i)
+            outCBs[i] = ConstantBufferHandle(&constantBuffers[madeConstantBuffers++ % kSurfaces]);
+    }
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize, const uint8_t* data,
+                                      const uint32_t* cbSizes, const uint32_t* cbOffsets, const int* bindPoints) override
+    {
+        GfxDeviceRecording::UpdateComputeConstantBuffers(count, cbs, cbDirty, dataSize, data, cbSizes, cbOffsets, bindPoints);
+        std::string line = "cb " + std::to_string(count) + " mask " + std::to_string(cbDirty) + " data " +
+                           std::string((const char*)data, dataSize) + ":";
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const ptrdiff_t made = cbs[i].object != nullptr ? (const uint8_t*)cbs[i].object - (const uint8_t*)constantBuffers : -1;
+            line += " [" + std::to_string(made) + " " + std::to_string(cbSizes[i]) + " " + std::to_string(cbOffsets[i]) + " " +
+                    std::to_string(bindPoints[i]) + "]";
+        }
+        computeCalls.push_back(line);
+    }
+    void UpdateComputeResources(unsigned texCount, const TextureID* textures, const TextureDimension* texDims, const int* texBindPoints,
+                                unsigned samplerCount, const uint32_t* samplers, unsigned inBufferCount, const ComputeBufferID* inBuffers,
+                                const int* inBufferBindPoints, const int* inBufferCounters, unsigned outBufferCount,
+                                const ComputeBufferID* outBuffers, const TextureID* outTextures, const TextureDimension* outTexDims,
+                                const uint32_t* outBindPoints, const int* outCounters) override
+    {
+        GfxDeviceRecording::UpdateComputeResources(texCount, textures, texDims, texBindPoints, samplerCount, samplers, inBufferCount, inBuffers,
+                                                   inBufferBindPoints, inBufferCounters, outBufferCount, outBuffers, outTextures, outTexDims,
+                                                   outBindPoints, outCounters);
+        auto n = [](auto v) { return " " + std::to_string((long long)v); };
+        std::string line = "resources textures";
+        for (unsigned i = 0; i < texCount; ++i)
+            line += " [" + n(textures[i].m_ID) + n(texDims[i]) + n(texBindPoints[i]) + "]";
+        line += " samplers";
+        for (unsigned i = 0; i < samplerCount; ++i)
+            line += n(samplers[i]);
+        line += " in";
+        for (unsigned i = 0; i < inBufferCount; ++i)
+            line += " [" + n(inBuffers[i].m_ID) + n(inBufferBindPoints[i]) + n(inBufferCounters[i]) + "]";
+        line += " out";
+        for (unsigned i = 0; i < outBufferCount; ++i)
+            line += " [" + n(outBuffers[i].m_ID) + n(outTextures[i].m_ID) + n(outTexDims[i]) + n(outBindPoints[i]) + n(outCounters[i]) + "]";
+        computeCalls.push_back(line);
+    }
+    uint8_t constantBuffers[kSurfaces] = {};
+    int madeConstantBuffers = 0;
+    std::vector<std::string> computeCalls;
+
     static std::string s_RenderThreadName;
     static std::vector<std::string> s_TileBytes;
     static std::atomic<int> s_CurrentGPU;
@@ -675,6 +725,7 @@ TEST_F(ThreadedClientTest, CommandsHaveTheirFixedPayloadSizes)
         {"present with channels", kWorkerCmd_PresentFrame, 44},
         {"empty texture name", kWorkerCmd_SetTextureName, 20},
         {"no compute resources", kWorkerCmd_UpdateComputeResources, 16},
+        {"no constant buffers", kWorkerCmd_InsertCustomMarker, 0},
         {"immediate begin", kWorkerCmd_ImmediateBegin, 8},
         {"clear", kWorkerCmd_Clear, 28},
     };
@@ -692,6 +743,8 @@ TEST_F(ThreadedClientTest, CommandsHaveTheirFixedPayloadSizes)
             else if (name == "no compute resources")
                 client.UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                               nullptr, nullptr, nullptr);
+            else if (name == "no constant buffers")
+                client.UpdateComputeConstantBuffers(0, nullptr, 3, 0, nullptr, nullptr, nullptr, nullptr);
             else if (name == "immediate begin")
                 client.ImmediateBegin(kPrimitiveTriangles, nullptr);
             else
@@ -758,6 +811,23 @@ TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
     // item of those rows is even, so that only the flags can ask for it.
     const uint64_t texelAddress = (uint64_t)(uintptr_t)texels;
     const uint32_t lo = (uint32_t)texelAddress, hi = (uint32_t)(texelAddress >> 32);
+    // Compute slots: each slot's items side by side, a count before them.
+    ClientDeviceConstantBuffer cbRecords[2];
+    ConstantBufferHandle cbs[2] = {ConstantBufferHandle(&cbRecords[0]), ConstantBufferHandle(&cbRecords[1])};
+    const uint64_t cb0 = (uint64_t)(uintptr_t)&cbRecords[0], cb1 = (uint64_t)(uintptr_t)&cbRecords[1];
+    const uint32_t cbSizes[2] = {16, 48}, cbOffsets[2] = {32, 0};
+    const int cbBinds[2] = {3, -3};
+    const TextureID computeTextures[1] = {TextureID(6)};
+    const TextureDimension computeDims[1] = {TextureDimension(2)};
+    const int computeTexBinds[1] = {1};
+    const uint32_t computeSamplers[2] = {9, 10};
+    const ComputeBufferID inBuffers[2] = {ComputeBufferID(3), ComputeBufferID(11)};
+    const int inBinds[2] = {4, 5}, inCounters[2] = {-3, 2};
+    const ComputeBufferID outBuffers[1] = {ComputeBufferID(12)};
+    const TextureID outTextures[1] = {TextureID(7)};
+    const TextureDimension outDims[1] = {TextureDimension(3)};
+    const uint32_t outUnits[1] = {2};
+    const int outCounters[1] = {-3};
     struct Row { const char* name; std::function<void(GfxDeviceClient&)> call; std::vector<uint32_t> words; };
     const Row rows[] = {
         {"shared 2D upload",
@@ -812,6 +882,26 @@ TEST_F(ThreadedClientTest, DataBlockCommandsLayTheirPayloadWordForWord)
         {"compute buffer data, streamed in one chunk with its marker",
          [&](GfxDeviceClient& c) { c.SetComputeBufferData(ComputeBufferID(5), texels, 8); },
          {kWorkerCmd_SetComputeBufferData, kAnyWord, 5, 0, 8, 0, 8, a, b, ThreadedStreamBuffer::kStreamingMarker}},
+        {"one constant buffer, its data streamed",
+         [&](GfxDeviceClient& c) { c.UpdateComputeConstantBuffers(1, cbs, 5, 8, texels, cbSizes, cbOffsets, cbBinds); },
+         {kWorkerCmd_UpdateComputeConstantBuffers, 1, 5, kAnyWord, (uint32_t)cb0, (uint32_t)(cb0 >> 32), 16, 32, 3, kAnyWord, 8, 0, 8, a, b,
+          ThreadedStreamBuffer::kStreamingMarker}},
+        {"two constant buffers",
+         [&](GfxDeviceClient& c) { c.UpdateComputeConstantBuffers(2, cbs, 2, 8, texels, cbSizes, cbOffsets, cbBinds); },
+         {kWorkerCmd_UpdateComputeConstantBuffers, 2, 2, kAnyWord, (uint32_t)cb0, (uint32_t)(cb0 >> 32), 16, 32, 3, kAnyWord, (uint32_t)cb1,
+          (uint32_t)(cb1 >> 32), 48, 0, 0xFFFFFFFDu, kAnyWord, 8, 0, 8, a, b, ThreadedStreamBuffer::kStreamingMarker}},
+        {"compute resources, one texture, two buffers, one output",
+         [&](GfxDeviceClient& c) {
+             c.UpdateComputeResources(1, computeTextures, computeDims, computeTexBinds, 0, nullptr, 2, inBuffers, inBinds, inCounters, 1, outBuffers,
+                                      outTextures, outDims, outUnits, outCounters);
+         },
+         {kWorkerCmd_UpdateComputeResources, 1, 6, 0, 2, 1, 0, 2, 3, 0, 4, 0xFFFFFFFDu, 11, 0, 5, 2, 1, kAnyWord, 12, 0, 7, 0, 3, 2, 0xFFFFFFFDu}},
+        {"compute resources, two samplers only",
+         [&](GfxDeviceClient& c) {
+             c.UpdateComputeResources(0, nullptr, nullptr, nullptr, 2, computeSamplers, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+         },
+         {kWorkerCmd_UpdateComputeResources, 0, 2, 9, 10, 0, 0}},
     };
     for (const Row& row : rows)
     {
@@ -1754,6 +1844,63 @@ void MakeDataCalls(GfxDevice& device)
     const uint32_t units[1] = {2};
     device.UpdateComputeResources(2, textures, dims, binds, 1, samplers, 1, buffers, binds, counters, 1, buffers, textures, dims, units, counters);
 }
+}
+
+namespace
+{
+// Compute bindings of no, one and several slots, a constant buffer slot without a buffer
+// among them; the device logs every slot's values.
+void MakeComputeBindingCalls(GfxDevice& device)
+{
+    const uint32_t sizes[3] = {16, 32, 64};
+    ConstantBufferHandle cbs[4];
+    device.CreateComputeConstantBuffers(3, sizes, cbs);
+    const uint8_t data[6] = {'c', 'o', 'n', 's', 't', 's'};
+    const uint32_t cbSizes[4] = {16, 32, 64, 8}, cbOffsets[4] = {0, 16, 48, 4};
+    const int cbBinds[4] = {2, 0, -1, 7};
+    device.UpdateComputeConstantBuffers(0, cbs, 1, 6, data, cbSizes, cbOffsets, cbBinds);
+    device.UpdateComputeConstantBuffers(1, cbs + 1, 1, 3, data, cbSizes, cbOffsets, cbBinds);
+    device.UpdateComputeConstantBuffers(4, cbs, 13, 6, data, cbSizes, cbOffsets, cbBinds);
+    const TextureID textures[3] = {TextureID(6), TextureID(7), TextureID(-8)};
+    const TextureDimension dims[3] = {TextureDimension(2), TextureDimension(3), TextureDimension(4)};
+    const int binds[3] = {1, 4, 0};
+    const uint32_t samplers[3] = {9, 0, 12};
+    const ComputeBufferID buffers[3] = {ComputeBufferID(3), ComputeBufferID(0), ComputeBufferID(5)};
+    const int counters[3] = {-1, 2, 6};
+    const uint32_t units[3] = {2, 1, 0};
+    device.UpdateComputeResources(0, textures, dims, binds, 0, samplers, 0, buffers, binds, counters, 0, buffers, textures, dims, units, counters);
+    device.UpdateComputeResources(1, textures, dims, binds, 1, samplers, 1, buffers, binds, counters, 1, buffers, textures, dims, units, counters);
+    device.UpdateComputeResources(3, textures, dims, binds, 2, samplers, 3, buffers, counters, binds, 2, buffers + 1, textures + 1, dims, units,
+                                  counters);
+    device.DestroyComputeConstantBuffers(3, cbs);
+}
+}
+
+TEST_F(ThreadedClientTest, ComputeBindingsReachTheDeviceSlotBySlotThreadedAndDirect)
+{
+    const std::vector<std::string> expected = {
+        "cb 1 mask 1 data con: [1 16 0 2]",
+        "cb 4 mask 13 data consts: [0 16 0 2] [1 32 16 0] [2 64 48 -1] [-1 8 4 7]",
+        "resources textures samplers in out",
+        "resources textures [ 6 2 1] samplers 9 in [ 3 1 -1] out [ 3 6 2 2 -1]",
+        "resources textures [ 6 2 1] [ 7 3 4] [ -8 4 0] samplers 9 0 in [ 3 -1 1] [ 0 2 4] [ 5 6 0] out [ 0 7 2 2 -1] [ 5 -8 3 1 2]",
+    };
+    for (unsigned flags : {unsigned(kGfxClientThreaded), 0u})
+    {
+        GfxDeviceClient& client = Create(flags);
+        MakeComputeBindingCalls(client);
+        {
+            // More slots than one call holds: refused whole, with the operation named.
+            ExpectLogged refused(LogType_Error, "UpdateComputeResources: at most 16 constant buffers or resources in one call", 1);
+            const uint32_t samplers[17] = {};
+            client.UpdateComputeResources(0, nullptr, nullptr, nullptr, 17, samplers, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+        }
+        Drain();
+        EXPECT_EQ(Real().computeCalls, expected) << (flags != 0 ? "threaded" : "direct");
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
 }
 
 TEST_F(ThreadedClientTest, DataCallsReachTheDeviceWithTheArgumentsAndBytesAsked)
