@@ -65,7 +65,7 @@ public:
     bool IsRunning() const { return m_Running.load(std::memory_order_acquire); }
     bool IsQuitSignaled() const { return m_QuitRequested.load(std::memory_order_relaxed); }
 
-    // The name is kept, not copied: it must outlive the thread.
+    // The name is kept, not copied: it must outlive the thread (an orphaned entry keeps a copy).
     void SetName(const char* name) { m_Name = name; }
     const char* GetName() const { return m_Name; }
 

@@ -79,7 +79,8 @@ namespace
         // The game's script quits it, not the test build's frame count.
         if (row.lagging)
             environment.insert(environment.end(), {{"ORLIM_TEST_LAG_RENDER_THREAD", "1"}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
-        // The script always asks for "../hidden", which the search refuses: it logs the refusal.
+        // The script always asks for "../hidden", which the search refuses; the shipped player's
+        // console line reads as an exception, the test build records it as a plain log line.
         const AllowLogged hiddenRefused(LogType_Exception, "PluginEventIssuer: no answer from ../hidden: DllNotFoundException");
         const Result result = RunPlayer(player, arguments, nullptr, environment);
         PluginGame game;

@@ -102,17 +102,6 @@ struct GfxCmdBufferWrite
 };
 static_assert(sizeof(GfxCmdBufferWrite) == 24, "buffer write payload");
 
-struct GfxCmdCaptureScreenshot
-{
-    int32_t left;
-    int32_t bottom;
-    int32_t width;
-    int32_t height;
-    uint8_t* destination;
-    bool* result;
-};
-static_assert(sizeof(GfxCmdCaptureScreenshot) == 32, "screenshot payload");
-
 struct GfxCmdDynamicChunk
 {
     uint32_t stride;

@@ -17,6 +17,15 @@ namespace GfxCommandIds
             highest = id > highest ? id : highest;
         return highest;
     }
+    constexpr bool AllDistinct()
+    {
+        for (int i = 0; i < int(sizeof(kAll) / sizeof(kAll[0])); ++i)
+            for (int j = i + 1; j < int(sizeof(kAll) / sizeof(kAll[0])); ++j)
+                if (kAll[i] == kAll[j])
+                    return false;
+        return true;
+    }
+    static_assert(AllDistinct(), "two lines of the list give one command id");
 }
 
 enum WorkerCommand : int

@@ -839,16 +839,10 @@ TEST_P(DrawingTest, AFrameBegunRightAfterARecordingThatPresentedWaitsForThatPres
         std::thread mainPart(std::move(task));
         const bool passed = waited.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
         EXPECT_TRUE(passed) << how << " right after the recording never passed";
-        // Only once the writer is seen blocked in its wait is what it wrote handed over for it:
-        // a writer that is merely slow must not meet a second writer of the stream.
+        // A writer stuck waiting for a present that never comes is let go from the reader's side,
+        // as the present would: the stream keeps its one writer, slow or blocked.
         if (!passed)
-        {
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (worker.GetWaitsForTests() < 1 && std::chrono::steady_clock::now() < limit)
-                std::this_thread::yield();
-            if (worker.GetWaitsForTests() >= 1)
-                client.SubmitCommands();
-        }
+            worker.SignalEvent(GfxDeviceWorker::kEventPresent);
         mainPart.join();
         const uint32_t recorded = waited.get();
         EXPECT_NE(recorded, 0u) << how;

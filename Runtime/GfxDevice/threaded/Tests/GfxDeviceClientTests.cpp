@@ -26,7 +26,6 @@
 #include "Runtime/Testing/ExpectedLog.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/StubVRDevice.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 
