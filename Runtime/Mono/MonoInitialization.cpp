@@ -1076,11 +1076,10 @@ void MapGamePluginsForImports(const std::string& pluginsFolder)
             if (name.empty() || IsRuntimeReservedImport(name))
                 continue;
             const std::string target = pluginsFolder + kGamePluginMark + file;
-            const std::string names[] = {file, bare};
-            for (const std::string& mapped : names)
-                mono_dllmap_insert(nullptr, mapped.c_str(), nullptr, target.c_str(), nullptr);
-            if (prefixed)
-                mono_dllmap_insert(nullptr, name.c_str(), nullptr, target.c_str(), nullptr);
+            // Also the ".dll" forms scripts written for several systems import by.
+            const std::string names[] = {file, bare, bare + ".dll", name, name + ".dll"};
+            for (size_t i = 0; i < (prefixed ? 5 : 3); ++i)
+                mono_dllmap_insert(nullptr, names[i].c_str(), nullptr, target.c_str(), nullptr);
         }
     }
     closedir(folder);
