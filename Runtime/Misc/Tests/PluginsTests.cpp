@@ -294,6 +294,28 @@ namespace
         SetGfxDevice(nullptr);
     }
 
+    // A plug-in whose device creation event loads another plug-in.
+    void DeviceEventLoadingAPlugin(void*, int, int eventType)
+    {
+        if (eventType == kGfxDeviceEventInitialize)
+            FindAndLoadOrlimPlugin("alpha");
+    }
+
+    TEST_F(PluginsTest, APluginLoadedWhileTheDeviceIsAnnouncedHearsOfItOnce)
+    {
+        void* self = dlopen(nullptr, RTLD_NOW);
+        RegisterPlugin(self, OrlimPluginFunctions{&DeviceEventLoadingAPlugin, nullptr, nullptr});
+        const TestPluginRecord* earlier = Record("libalpha.so");
+        const int before = earlier != nullptr ? earlier->deviceEvents : 0;
+        GfxDeviceNull device;
+        SetGfxDevice(&device);
+        PluginsSetGraphicsDevice(nullptr, 0, kGfxDeviceEventInitialize);
+        TestPluginRecord* alpha = Record("libalpha.so");
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_EQ(alpha->deviceEvents - before, 1) << "told of the device by its registration and again by the walk";
+        SetGfxDevice(nullptr);
+    }
+
     TEST_F(PluginsTest, APluginsRenderEventMayLoadPluginsOnItsOwnThread)
     {
         GfxDeviceNull device;
