@@ -288,6 +288,20 @@ namespace
         RegisterPlugin(self, OrlimPluginFunctions{nullptr, &RenderEventWaitingOnALoad, nullptr});
         s_LoadedMeanwhile = false;
         PluginsRenderMarker(4);
+        if (!s_Loader.joinable())
+        {
+            SetGfxDevice(nullptr);
+            FAIL() << "the plug-in's render event never ran";
+        }
+        for (int i = 0; i < 2000 && !s_LoadedMeanwhile.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!s_LoadedMeanwhile.load())
+        {
+            // A stuck load is reported, not waited on for ever.
+            s_Loader.detach();
+            SetGfxDevice(nullptr);
+            FAIL() << "the plug-in's load never ended";
+        }
         s_Loader.join();
         EXPECT_TRUE(s_LoadSeenInTime) << "the load waited for the render event to end";
         EXPECT_EQ(PluginsGetCount(), 2);
