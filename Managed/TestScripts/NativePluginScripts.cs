@@ -50,6 +50,23 @@ public class PluginEventIssuer : VezeVezozazuv
             }
             try
             {
+                // The framework's compression goes through the runtime's own native helper.
+                var packed = new System.IO.MemoryStream();
+                using (var deflate = new System.IO.Compression.DeflateStream(packed, System.IO.Compression.CompressionMode.Compress, true))
+                    deflate.Write(new byte[] {1, 2, 3, 4, 5, 6, 7, 8}, 0, 8);
+                packed.Position = 0;
+                var unpacked = new byte[16];
+                int read;
+                using (var inflate = new System.IO.Compression.DeflateStream(packed, System.IO.Compression.CompressionMode.Decompress))
+                    read = inflate.Read(unpacked, 0, unpacked.Length);
+                Debug.Log("PluginEventIssuer: the framework's deflate gave back " + read + " bytes, the last " + unpacked[7]);
+            }
+            catch (System.Exception e)
+            {
+                Debug.Log("PluginEventIssuer: the framework's deflate failed: " + e.GetType().Name);
+            }
+            try
+            {
                 Debug.Log("PluginEventIssuer: ../hidden answered " + HiddenAnswer(9));
             }
             catch (System.Exception e)

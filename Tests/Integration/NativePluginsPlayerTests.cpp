@@ -71,6 +71,8 @@ namespace
         fs::copy_file(outside, root / "Data/outside.so");
         fs::create_directories(root / "Data/Plugins/lib..");
         fs::copy_file(outside, root / "Data/Plugins/lib../hidden.so");
+        // A game's library named after the runtime's own helper, which the framework's imports keep.
+        fs::copy_file(outside, root / "Data/Plugins/libMonoPosixHelper.so");
         // A library on the system's search path that an import of "sqlite3.dll" could reach.
         fs::create_directories(root / "system");
         fs::copy_file(outside, root / "system/libsqlite3.dll.so");
@@ -149,6 +151,9 @@ TEST(NativePluginsPlayer, TheGamesPluginAnswersAnImportOfANameTheSystemAlsoHas)
         EXPECT_NE(game.output.find(import.shown), std::string::npos) << where;
         EXPECT_NE(std::find(calls.begin(), calls.end(), import.call), calls.end()) << import.call << "\n" << where;
     }
+    // The game's file named after the runtime's helper does not take the framework's imports.
+    EXPECT_NE(game.output.find("PluginEventIssuer: the framework's deflate gave back 8 bytes, the last 8"), std::string::npos) << where;
+    EXPECT_TRUE(game.CallsOf("outside").empty()) << where;
 }
 
 TEST(NativePluginsPlayer, OnlyTheGamesPluginsFolderIsSearchedByTheNamesTheGameGives)
