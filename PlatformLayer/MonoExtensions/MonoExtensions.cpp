@@ -6,6 +6,7 @@
 #include <mono/metadata/tokentype.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include <atomic>
 #include <csignal>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -89,7 +90,8 @@ namespace
     std::shared_mutex gUserDataMutex;
     std::unordered_map<MonoClass*, void*> gUserData;
 
-    mono_orlim_find_plugin_callback gFindPluginCallback = nullptr;
+    // Cleared by the main thread at shutdown while a finalizer or job may be importing.
+    std::atomic<mono_orlim_find_plugin_callback> gFindPluginCallback{nullptr};
 }
 
 extern "C" {
@@ -151,8 +153,8 @@ void mono_orlim_security_set_mode(int) {}
 void mono_orlim_verifier_set_mode(int) {}
 void mono_orlim_runtime_unhandled_exception_policy_set(int) {}
 
-void mono_orlim_set_find_plugin_callback(mono_orlim_find_plugin_callback callback) { gFindPluginCallback = callback; }
-mono_orlim_find_plugin_callback mono_orlim_get_find_plugin_callback() { return gFindPluginCallback; }
+void mono_orlim_set_find_plugin_callback(mono_orlim_find_plugin_callback callback) { gFindPluginCallback.store(callback); }
+mono_orlim_find_plugin_callback mono_orlim_get_find_plugin_callback() { return gFindPluginCallback.load(); }
 
 void mono_orlim_threads_set_shutting_down() {}
 void mono_orlim_thread_pool_cleanup() {}

@@ -195,6 +195,14 @@ void RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
 
 namespace
 {
+    // A walk visits the plug-ins there at its start only: one registered meanwhile hears
+    // of the device from its own registration, not twice.
+    size_t PluginCountAtStart()
+    {
+        Mutex::AutoLock lock(s_Registry->lock);
+        return s_Registry->plugins.size();
+    }
+
     // The entry at this index, read under the lock; false past the end. Plug-in code is
     // called with the lock released: it may load plug-ins itself, or wait on another
     // thread that is loading one.
@@ -211,7 +219,8 @@ namespace
 void PluginsSetGraphicsDevice(void* device, int deviceType, GfxDeviceEventType eventType)
 {
     Plugin plugin{};
-    for (size_t i = 0; PluginAt(i, plugin); ++i)
+    const size_t count = PluginCountAtStart();
+    for (size_t i = 0; i < count && PluginAt(i, plugin); ++i)
         if (plugin.setGraphicsDevice != nullptr)
             plugin.setGraphicsDevice(device, deviceType, eventType);
 }
@@ -222,7 +231,8 @@ void PluginsRenderMarker(int eventID)
     if (!device.IsDeviceCreated())
         return;
     Plugin plugin{};
-    for (size_t i = 0; PluginAt(i, plugin); ++i)
+    const size_t count = PluginCountAtStart();
+    for (size_t i = 0; i < count && PluginAt(i, plugin); ++i)
     {
         if (plugin.renderEvent == nullptr)
             continue;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <poll.h>
 #include <semaphore.h>
+#include <strings.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -1034,6 +1035,18 @@ namespace
         struct stat status;
         return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     }
+
+    // The runtime's own native imports (its helpers, the C library, the program itself):
+    // a game's file of one of these names must not take them over from the framework.
+    const char* const kRuntimeReservedImports[] = {"__Internal", "MonoPosixHelper", "System.Native", "System.Net.Security.Native", "mono-btls-shared", "mono-native", "c"};
+
+    bool IsRuntimeReservedImport(const std::string& name)
+    {
+        for (const char* reserved : kRuntimeReservedImports)
+            if (strcasecmp(name.c_str(), reserved) == 0)
+                return true;
+        return false;
+    }
 }
 
 void MapGamePluginsForImports(const std::string& pluginsFolder)
@@ -1045,29 +1058,31 @@ void MapGamePluginsForImports(const std::string& pluginsFolder)
     if (folder == nullptr)
         return;
     mappedFolder = pluginsFolder;
-    std::vector<std::string> plain, prefixed;
-    while (const dirent* entry = readdir(folder))
-    {
-        const std::string file = entry->d_name;
-        if (file.size() <= 3 || !EndsWith(file, ".so") || !IsValidPluginName(file) || !IsRegularFile(AppendPathName(pluginsFolder, file)))
-            continue;
-        (file.compare(0, 3, "lib") == 0 ? prefixed : plain).push_back(file);
-    }
-    closedir(folder);
     // Later entries come first in the runtime's map: "lib<name>.so" wins over "<name>.so",
     // as the registry's own search has it, and both over the system config's entries.
-    for (const std::vector<std::string>* files : {&plain, &prefixed})
-        for (const std::string& file : *files)
+    for (const bool prefixedPass : {false, true})
+    {
+        rewinddir(folder);
+        while (const dirent* entry = readdir(folder))
         {
-            const std::string target = pluginsFolder + kGamePluginMark + file;
+            const std::string file = entry->d_name;
+            if (file.size() <= 3 || !EndsWith(file, ".so") || !IsValidPluginName(file) || !IsRegularFile(AppendPathName(pluginsFolder, file)))
+                continue;
+            const bool prefixed = file.compare(0, 3, "lib") == 0;
+            if (prefixed != prefixedPass)
+                continue;
             const std::string bare = file.substr(0, file.size() - 3);
-            std::vector<std::string> names = {file, bare};
-            if (files == &prefixed)
-                names.push_back(bare.substr(3));
-            for (const std::string& name : names)
-                if (!name.empty())
-                mono_dllmap_insert(nullptr, name.c_str(), nullptr, target.c_str(), nullptr);
+            const std::string name = prefixed ? bare.substr(3) : bare;
+            if (name.empty() || IsRuntimeReservedImport(name))
+                continue;
+            const std::string target = pluginsFolder + kGamePluginMark + file;
+            // Also the ".dll" forms scripts written for several systems import by.
+            const std::string names[] = {file, bare, bare + ".dll", name, name + ".dll"};
+            for (size_t i = 0; i < (prefixed ? 5 : 3); ++i)
+                mono_dllmap_insert(nullptr, names[i].c_str(), nullptr, target.c_str(), nullptr);
         }
+    }
+    closedir(folder);
 }
 
 void* mono_fallback_dlopen(const char* name, int, char** error, void*)

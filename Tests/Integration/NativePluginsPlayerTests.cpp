@@ -71,11 +71,16 @@ namespace
         fs::copy_file(outside, root / "Data/outside.so");
         fs::create_directories(root / "Data/Plugins/lib..");
         fs::copy_file(outside, root / "Data/Plugins/lib../hidden.so");
+        // A game's library named after the runtime's own helper, which the framework's imports keep.
+        fs::copy_file(outside, root / "Data/Plugins/libMonoPosixHelper.so");
+        // A library on the system's search path that an import of "sqlite3.dll" could reach.
+        fs::create_directories(root / "system");
+        fs::copy_file(outside, root / "system/libsqlite3.dll.so");
         std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120", "-logFile", "-"};
         arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
         const fs::path record = root / "calls.txt";
         std::vector<std::pair<std::string, std::string>> environment = {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
-                                                                        {"ORLIM_RECORDING_PLUGIN_FILE", record.string()}};
+                                                                        {"ORLIM_RECORDING_PLUGIN_FILE", record.string()}, {"LD_LIBRARY_PATH", (root / "system").string()}};
         // The game's script quits it, not the test build's frame count.
         if (row.lagging)
             environment.insert(environment.end(), {{"ORLIM_TEST_LAG_RENDER_THREAD", "1"}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
@@ -138,9 +143,18 @@ TEST(NativePluginsPlayer, TheGamesPluginAnswersAnImportOfANameTheSystemAlsoHas)
     const PluginGame game = PlayPluginGame(row, {});
     const std::string where = game.Shown();
     EXPECT_EQ(game.status, 0) << where;
-    EXPECT_NE(game.output.find("PluginEventIssuer: the game's sqlite3 answered 21"), std::string::npos) << where;
+    // Asked for as "sqlite3" and as "sqlite3.dll".
+    struct Import { const char* shown; const char* call; };
+    const Import kImports[] = {{"PluginEventIssuer: the game's sqlite3 answered 21", "answer 7"}, {"PluginEventIssuer: the game's sqlite3.dll answered 24", "answer 8"}};
     const std::vector<std::string> calls = game.CallsOf("sqlite3");
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "answer 7"), calls.end()) << where;
+    for (const Import& import : kImports)
+    {
+        EXPECT_NE(game.output.find(import.shown), std::string::npos) << where;
+        EXPECT_NE(std::find(calls.begin(), calls.end(), import.call), calls.end()) << import.call << "\n" << where;
+    }
+    // The game's file named after the runtime's helper does not take the framework's imports.
+    EXPECT_NE(game.output.find("PluginEventIssuer: the framework's deflate gave back 8 bytes, the last 8"), std::string::npos) << where;
+    EXPECT_TRUE(game.CallsOf("outside").empty()) << where;
 }
 
 TEST(NativePluginsPlayer, OnlyTheGamesPluginsFolderIsSearchedByTheNamesTheGameGives)

@@ -288,9 +288,45 @@ namespace
         RegisterPlugin(self, OrlimPluginFunctions{nullptr, &RenderEventWaitingOnALoad, nullptr});
         s_LoadedMeanwhile = false;
         PluginsRenderMarker(4);
+        if (!s_Loader.joinable())
+        {
+            SetGfxDevice(nullptr);
+            FAIL() << "the plug-in's render event never ran";
+        }
+        for (int i = 0; i < 2000 && !s_LoadedMeanwhile.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!s_LoadedMeanwhile.load())
+        {
+            // A stuck load is reported, not waited on for ever.
+            s_Loader.detach();
+            SetGfxDevice(nullptr);
+            FAIL() << "the plug-in's load never ended";
+        }
         s_Loader.join();
         EXPECT_TRUE(s_LoadSeenInTime) << "the load waited for the render event to end";
         EXPECT_EQ(PluginsGetCount(), 2);
+        SetGfxDevice(nullptr);
+    }
+
+    // A plug-in whose device creation event loads another plug-in.
+    void DeviceEventLoadingAPlugin(void*, int, int eventType)
+    {
+        if (eventType == kGfxDeviceEventInitialize)
+            FindAndLoadOrlimPlugin("alpha");
+    }
+
+    TEST_F(PluginsTest, APluginLoadedWhileTheDeviceIsAnnouncedHearsOfItOnce)
+    {
+        void* self = dlopen(nullptr, RTLD_NOW);
+        RegisterPlugin(self, OrlimPluginFunctions{&DeviceEventLoadingAPlugin, nullptr, nullptr});
+        const TestPluginRecord* earlier = Record("libalpha.so");
+        const int before = earlier != nullptr ? earlier->deviceEvents : 0;
+        GfxDeviceNull device;
+        SetGfxDevice(&device);
+        PluginsSetGraphicsDevice(nullptr, 0, kGfxDeviceEventInitialize);
+        TestPluginRecord* alpha = Record("libalpha.so");
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_EQ(alpha->deviceEvents - before, 1) << "told of the device by its registration and again by the walk";
         SetGfxDevice(nullptr);
     }
 
