@@ -161,6 +161,8 @@ Thread::~Thread()
             ORLIM_DELETE(orphan, kMemThread);
         return;
     }
+    // Nothing can wait for it any more: its system thread frees itself when it ends.
+    pthread_detach(m_Thread.GetHandle());
     char message[256];
     snprintf(message, sizeof(message), "Thread '%s' destroyed while its thread still runs: it must be waited for first", m_Name ? m_Name : "");
     DebugStringToFile(message, 0, LogSourceFile(__FILE__), __LINE__, kLogError);
