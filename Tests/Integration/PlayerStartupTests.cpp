@@ -325,7 +325,12 @@ TEST_F(PlayerStartup, TheManagedRuntimeStartsNoMarkingThreads)
     {
         const bool main = thread.rfind("Thread 1 (", 0) == 0;
         const bool beingBorn = !main && thread.find("\n#0  clone3 () ") != std::string::npos;
-        EXPECT_TRUE(thread.find(main ? " in _start ()" : " start_thread (") != std::string::npos || beingBorn) << thread;
+        // Stopped inside the address checker's own unwinder, the debugger may end the main
+        // thread's stack at the program's main function, short of the C library's entry.
+        const size_t lastFrame = thread.rfind("\n#");
+        const bool mainReached = main && lastFrame != std::string::npos &&
+                                 (thread.find(" main () at ", lastFrame) != std::string::npos || thread.find(" in main (", lastFrame) != std::string::npos);
+        EXPECT_TRUE(thread.find(main ? " in _start ()" : " start_thread (") != std::string::npos || beingBorn || mainReached) << thread;
     }
     EXPECT_EQ(Count(stacks, " in GC_mark_thread ("), 0u) << stacks;
 }
