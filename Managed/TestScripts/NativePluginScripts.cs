@@ -19,35 +19,27 @@ public class PluginEventIssuer : VezeVezozazuv
 
     int m_Frames;
 
+    // One import tried: its answer, or the exception's type that refused it.
+    static void Ask(string answered, System.Func<int> call, string failed)
+    {
+        try
+        {
+            Debug.Log(answered + call());
+        }
+        catch (System.Exception e)
+        {
+            Debug.Log(failed + e.GetType().Name);
+        }
+    }
+
     void Update()
     {
         m_Frames++;
         if (m_Frames == 2)
         {
-            try
-            {
-                Debug.Log("PluginEventIssuer: the plug-in answered " + RecordingPluginAnswer(5));
-            }
-            catch (System.Exception e)
-            {
-                Debug.Log("PluginEventIssuer: no answer: " + e.GetType().Name);
-            }
-            try
-            {
-                Debug.Log("PluginEventIssuer: the game's sqlite3 answered " + GameSqliteAnswer(7));
-            }
-            catch (System.Exception e)
-            {
-                Debug.Log("PluginEventIssuer: no answer from sqlite3: " + e.GetType().Name);
-            }
-            try
-            {
-                Debug.Log("PluginEventIssuer: the game's sqlite3.dll answered " + GameSqliteDllAnswer(8));
-            }
-            catch (System.Exception e)
-            {
-                Debug.Log("PluginEventIssuer: no answer from sqlite3.dll: " + e.GetType().Name);
-            }
+            Ask("PluginEventIssuer: the plug-in answered ", () => RecordingPluginAnswer(5), "PluginEventIssuer: no answer: ");
+            Ask("PluginEventIssuer: the game's sqlite3 answered ", () => GameSqliteAnswer(7), "PluginEventIssuer: no answer from sqlite3: ");
+            Ask("PluginEventIssuer: the game's sqlite3.dll answered ", () => GameSqliteDllAnswer(8), "PluginEventIssuer: no answer from sqlite3.dll: ");
             try
             {
                 // The framework's compression goes through the runtime's own native helper.
@@ -65,14 +57,7 @@ public class PluginEventIssuer : VezeVezozazuv
             {
                 Debug.Log("PluginEventIssuer: the framework's deflate failed: " + e.GetType().Name);
             }
-            try
-            {
-                Debug.Log("PluginEventIssuer: ../hidden answered " + HiddenAnswer(9));
-            }
-            catch (System.Exception e)
-            {
-                Debug.Log("PluginEventIssuer: no answer from ../hidden: " + e.GetType().Name);
-            }
+            Ask("PluginEventIssuer: ../hidden answered ", () => HiddenAnswer(9), "PluginEventIssuer: no answer from ../hidden: ");
         }
         if (m_Frames == 3)
             GL.IssuePluginEvent(7);
