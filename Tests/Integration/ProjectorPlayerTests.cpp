@@ -1,0 +1,175 @@
+// A projector played by the player on the headless context: its material is drawn again over
+// the plane it looks at, where the projector's matrix maps the plane into its picture, and
+// nowhere else; a plane on a layer the projector ignores receives nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Projector.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/PngFile.h"
+#include "Runtime/Testing/RenderPathTestShader.h"
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/MeshWriter.h"
+
+namespace
+{
+    namespace projfs = std::filesystem;
+
+    const int kShotWidth = 384, kShotHeight = 256;
+    const int kPlaneLayer = 8;
+
+    // Red wherever the projector's texture coordinates fall inside its picture; nothing elsewhere.
+    const char* const kProjectedShader =
+        "Shader \"Test/Projected\" {\nSubShader {\n"
+        "Pass { ZWrite Off Cull Off\nProgram \"vp\" {\n"
+        "SubProgram \"opengl \" { \"!!GLSL\n"
+        "varying vec4 v_Projected;\n"
+        "#ifdef VERTEX\nuniform mat4 _Projector;\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Projected = _Projector * gl_Vertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "void main() {\n"
+        "  vec2 uv = v_Projected.xy / v_Projected.w;\n"
+        "  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) discard;\n"
+        "  gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n"
+        "#endif\n\" }\n"
+        "}\n}\n}\n}\n";
+
+    uint32_t s_IgnoreLayers = 0;
+    bool s_Orthographic = true;
+
+    // A grey plane 10 units ahead of the camera; a projector at the camera, looking the same
+    // way, covers a square in its middle: of half size 2 when orthographic, of 10 tan 15 (2.68)
+    // when perspective with a field of view of 30 degrees.
+    void AddProjectorScene(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Shader* surface = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+        surface->SetScriptDontDirty(RenderPathSurfaceShader(false));
+        writer.AddSharedAsset(0, *surface);
+        Orlim::Material* grey = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
+        grey->SetName("Grey");
+        grey->SetShader(surface);
+        grey->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = ColorRGBAf(1, 1, 1, 1);
+        writer.AddSharedAsset(0, *grey);
+
+        Shader* projected = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+        projected->SetScriptDontDirty(kProjectedShader);
+        writer.AddSharedAsset(0, *projected);
+        Orlim::Material* slide = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
+        slide->SetName("Slide");
+        slide->SetShader(projected);
+        writer.AddSharedAsset(0, *slide);
+
+        MeshDescription square;
+        square.name = "Plane";
+        square.positions = {Vector3f(-5, -5, 0), Vector3f(5, -5, 0), Vector3f(5, 5, 0), Vector3f(-5, 5, 0)};
+        square.normals.assign(4, Vector3f(0, 0, -1));
+        square.subMeshes = {{0, 1, 2, 0, 2, 3}};
+        Mesh& mesh = MeshWriter(writer, 0).AddMesh(square);
+        Orlim::GameObject& plane = writer.CreateGameObject(0, "Plane");
+        plane.SetLayer(kPlaneLayer);
+        plane.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 10));
+        static_cast<MeshFilter*>(writer.AddComponent(0, plane, MeshFilter::GetClassIDStatic()))->SetSharedMesh(&mesh);
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(0, plane, MeshRenderer::GetClassIDStatic()));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(grey, 0);
+
+        Orlim::GameObject& lamp = writer.CreateGameObject(0, "Projector");
+        Projector* projector = static_cast<Projector*>(writer.AddComponent(0, lamp, Projector::GetClassIDStatic()));
+        projector->SetOrthographic(s_Orthographic);
+        projector->SetFieldOfView(30.0f);
+        projector->SetOrthographicSize(2.0f);
+        projector->SetAspectRatio(1.0f);
+        projector->SetNearClipPlane(0.1f);
+        projector->SetFarClipPlane(100.0f);
+        projector->SetIgnoreLayers(s_IgnoreLayers);
+        projector->SetMaterial(slide);
+
+        Orlim::GameObject& eye = writer.CreateGameObject(0, "Camera");
+        Camera* camera = static_cast<Camera*>(writer.AddComponent(0, eye, Camera::GetClassIDStatic()));
+        camera->SetClearFlags(2);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    }
+
+    struct ProjectedRgb
+    {
+        int r, g, b;
+    };
+}
+
+TEST(ProjectorPlayer, TheProjectorsMaterialCoversItsSquareOfThePlaneUnlessThePlanesLayerIsIgnored)
+{
+    struct Case
+    {
+        bool orthographic;
+        uint32_t ignoreLayers;
+        bool projected;
+    };
+    const Case kCases[] = {{true, 0u, true}, {true, 1u << kPlaneLayer, false}, {true, 1u << (kPlaneLayer + 1), true}, {false, 0u, true}};
+    const projfs::path root = MakeTestPlayerFolder("OrlimProjectorPlayer");
+    for (const Case& c : kCases)
+    {
+        s_IgnoreLayers = c.ignoreLayers;
+        s_Orthographic = c.orthographic;
+        projfs::remove_all(root / "Data");
+        GeneratedMainData content;
+        content.addSceneObjects = &AddProjectorScene;
+        ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
+        const projfs::path shot = root / "projected.png";
+        projfs::remove(shot);
+        const Result result = RunPlayer(root / "OrlimPlayer",
+                                        {"-screen-fullscreen", "0", "-screen-width", std::to_string(kShotWidth), "-screen-height",
+                                         std::to_string(kShotHeight)},
+                                        nullptr,
+                                        {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                                         {"ORLIM_TEST_QUIT_AFTER_FRAMES", "4"}, {"ORLIM_TEST_SCREENSHOT", shot.string()}});
+        EXPECT_EQ(result.status, 0) << result.output;
+        PngRgbImage picture;
+        ASSERT_TRUE(ReadPngRgb(shot.string(), picture)) << result.output;
+        ASSERT_EQ(picture.width, kShotWidth);
+        ASSERT_EQ(picture.height, kShotHeight);
+        auto at = [&](int x, int y) {
+            const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+            return ProjectedRgb{p[0], p[1], p[2]};
+        };
+        // At 10 units the view is 5.77 units high either side of the middle: the projector's
+        // square reaches about 44 pixels from the middle (59 in perspective), the plane about 111.
+        const int cx = kShotWidth / 2, cy = kShotHeight / 2;
+        const std::string what = std::string(c.orthographic ? "orthographic" : "perspective") + ", ignored layers " +
+                                 std::to_string(c.ignoreLayers) + "\n" + result.output;
+        for (const std::pair<int, int>& inside : std::vector<std::pair<int, int>>{{cx, cy}, {cx - 35, cy + 35}, {cx + 35, cy - 35}})
+        {
+            const ProjectedRgb p = at(inside.first, inside.second);
+            if (c.projected)
+                EXPECT_TRUE(p.r == 255 && p.g == 0 && p.b == 0) << p.r << "," << p.g << "," << p.b << " at " << inside.first << ","
+                                                                << inside.second << ": the projected square\n" << what;
+            else
+                EXPECT_TRUE(p.r < 100 && p.r == p.g && p.g == p.b && p.r > 0)
+                    << p.r << "," << p.g << "," << p.b << " at " << inside.first << "," << inside.second << ": the plane's own grey\n" << what;
+        }
+        // Between the two squares' edges: red only from the wider perspective square.
+        const ProjectedRgb between = at(cx + 52, cy);
+        if (c.orthographic)
+            EXPECT_TRUE(between.r < 100 && between.r == between.g) << between.r << "," << between.g << ": beyond the square\n" << what;
+        else
+            EXPECT_TRUE(between.r == 255 && between.g == 0) << between.r << "," << between.g << ": inside the square\n" << what;
+        const ProjectedRgb plane = at(cx + 80, cy), background = at(8, cy);
+        EXPECT_TRUE(plane.r < 100 && plane.r == plane.g && plane.g == plane.b && plane.r > 0)
+            << plane.r << "," << plane.g << "," << plane.b << ": the plane outside the square\n" << what;
+        EXPECT_TRUE(background.r == 0 && background.g == 0 && background.b == 255) << "the background is untouched\n" << what;
+    }
+    projfs::remove_all(root);
+}
