@@ -1,4 +1,4 @@
-// A projector played by the player on the headless context: its material is drawn again over
+// A projector played by the player on the headless context, on every device row: its material is drawn again over
 // the plane it looks at, where the projector's matrix maps the plane into its picture, and
 // nowhere else; a plane on a layer the projector ignores receives nothing.
 #include <gtest/gtest.h>
@@ -17,9 +17,10 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/PngFile.h"
-#include "Runtime/Testing/RenderPathTestShader.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/ScriptedPlayer.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/MeshWriter.h"
 
@@ -46,6 +47,24 @@ namespace
         "  gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
         "}\n"
         "#endif\n\" }\n"
+        "SubProgram \"glcore \" { \"!!GL3x\n"
+        "#version 330\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesVertex;\n"
+        "uniform mat4 glstate_matrix_mvp;\n"
+        "uniform mat4 _Projector;\n"
+        "out vec4 v_Projected;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; v_Projected = _Projector * _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "in vec4 v_Projected;\n"
+        "out vec4 fragColor;\n"
+        "void main() {\n"
+        "  vec2 uv = v_Projected.xy / v_Projected.w;\n"
+        "  if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) discard;\n"
+        "  fragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n"
+        "#endif\n\" }\n"
         "}\n}\n}\n}\n";
 
     uint32_t s_IgnoreLayers = 0;
@@ -57,12 +76,12 @@ namespace
     void AddProjectorScene(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
     {
         Shader* surface = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
-        surface->SetScriptDontDirty(RenderPathSurfaceShader(false));
+        surface->SetScriptDontDirty(UniformColorShaderForEitherDevice("Test/Grey"));
         writer.AddSharedAsset(0, *surface);
         Orlim::Material* grey = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
         grey->SetName("Grey");
         grey->SetShader(surface);
-        grey->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = ColorRGBAf(1, 1, 1, 1);
+        grey->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = ColorRGBAf(0.25f, 0.25f, 0.25f, 1);
         writer.AddSharedAsset(0, *grey);
 
         Shader* projected = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
@@ -120,23 +139,29 @@ TEST(ProjectorPlayer, TheProjectorsMaterialCoversItsSquareOfThePlaneUnlessThePla
     };
     const Case kCases[] = {{true, 0u, true}, {true, 1u << kPlaneLayer, false}, {true, 1u << (kPlaneLayer + 1), true}, {false, 0u, true}};
     const projfs::path root = MakeTestPlayerFolder("OrlimProjectorPlayer");
+    for (const PlayerDeviceRow& device : PlayerDeviceRows())
     for (const Case& c : kCases)
     {
+        SCOPED_TRACE(device.name);
         s_IgnoreLayers = c.ignoreLayers;
         s_Orthographic = c.orthographic;
         projfs::remove_all(root / "Data");
         GeneratedMainData content;
         content.addSceneObjects = &AddProjectorScene;
+        content.graphicsAPIs = device.graphicsAPIs;
         ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
         const projfs::path shot = root / "projected.png";
         projfs::remove(shot);
-        const Result result = RunPlayer(root / "OrlimPlayer",
-                                        {"-screen-fullscreen", "0", "-screen-width", std::to_string(kShotWidth), "-screen-height",
-                                         std::to_string(kShotHeight)},
-                                        nullptr,
-                                        {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
-                                         {"ORLIM_TEST_QUIT_AFTER_FRAMES", "4"}, {"ORLIM_TEST_SCREENSHOT", shot.string()}});
+        std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", std::to_string(kShotWidth), "-screen-height",
+                                              std::to_string(kShotHeight)};
+        arguments.insert(arguments.end(), device.arguments.begin(), device.arguments.end());
+        std::vector<std::pair<std::string, std::string>> environment = {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                                                                        {"ORLIM_TEST_QUIT_AFTER_FRAMES", "4"}, {"ORLIM_TEST_SCREENSHOT", shot.string()}};
+        if (device.lagging)
+            environment.push_back({"ORLIM_TEST_LAG_RENDER_THREAD", "1"});
+        const Result result = RunPlayer(root / "OrlimPlayer", arguments, nullptr, environment);
         EXPECT_EQ(result.status, 0) << result.output;
+        ExpectPlayedOn(device, result.output);
         PngRgbImage picture;
         ASSERT_TRUE(ReadPngRgb(shot.string(), picture)) << result.output;
         ASSERT_EQ(picture.width, kShotWidth);
@@ -148,7 +173,7 @@ TEST(ProjectorPlayer, TheProjectorsMaterialCoversItsSquareOfThePlaneUnlessThePla
         // At 10 units the view is 5.77 units high either side of the middle: the projector's
         // square reaches about 44 pixels from the middle (59 in perspective), the plane about 111.
         const int cx = kShotWidth / 2, cy = kShotHeight / 2;
-        const std::string what = std::string(c.orthographic ? "orthographic" : "perspective") + ", ignored layers " +
+        const std::string what = std::string(device.name) + ", " + std::string(c.orthographic ? "orthographic" : "perspective") + ", ignored layers " +
                                  std::to_string(c.ignoreLayers) + "\n" + result.output;
         for (const std::pair<int, int>& inside : std::vector<std::pair<int, int>>{{cx, cy}, {cx - 35, cy + 35}, {cx + 35, cy - 35}})
         {
