@@ -20,7 +20,8 @@
 //       items (GfxWireBlock: the data, the items giving its size and by-pointer flag), copied
 //       into the stream after the other items (pointer, inline or streamed:
 //       threaded/CommandStream.h); a recording keeps the bytes. Made from the line on both
-//       sides; a ClientFirst line may carry blocks too.
+//       sides; a ClientFirst line may carry blocks too, and an item that lays out the
+//       whole line may carry its block itself (GfxWireConstantBuffers).
 //   (BlockMore, Command, Id, Rule)  forwarded with a data block, written by hand on both
 //       sides: the command does more than carry (its body says what).
 //   (Reference, Command, Id, Rule)  forwarded with a counted or fenced reference to memory
