@@ -1919,6 +1919,7 @@ TEST_F(ThreadedClientTest, ConstantBufferUpdatesRecordedIntoAListGiveTheDeviceTh
         const uint32_t sizes[2] = {16, 32};
         ConstantBufferHandle cbs[3];
         client.CreateComputeConstantBuffers(2, sizes, cbs);
+        ConstantBufferHandle made[2] = {cbs[0], cbs[1]};
         uint8_t data[6] = {'b', 'e', 'f', 'o', 'r', 'e'};
         uint32_t cbSizes[3] = {16, 32, 8}, cbOffsets[3] = {0, 16, 48};
         int cbBinds[3] = {3, 1, 6};
@@ -1944,6 +1945,8 @@ TEST_F(ThreadedClientTest, ConstantBufferUpdatesRecordedIntoAListGiveTheDeviceTh
         const std::string one = "cb 1 mask 2 data bef: [1 16 0 3]";
         EXPECT_EQ(Real().computeCalls, (std::vector<std::string>{three, one, three, one})) << mode;
         list->Release();
+        client.DestroyComputeConstantBuffers(2, made);
+        Drain();
         ORLIM_DELETE(m_Client, kMemGfxDevice);
         m_Client = nullptr;
     }
@@ -1986,6 +1989,8 @@ TEST_F(ThreadedClientTest, AnOverLongConstantBufferCountInTheStreamReachesTheDev
                    std::to_string(int(i) - 1) + "]";
     EXPECT_EQ(Real().computeCalls, (std::vector<std::string>{clamped, "cb 1 mask 3 data da: [1 8 4 2]"}));
     EXPECT_FALSE(client.GetWorker()->IsStopped());
+    client.DestroyComputeConstantBuffers(2, cbs);
+    Drain();
 }
 
 TEST_F(ThreadedClientTest, DataCallsReachTheDeviceWithTheArgumentsAndBytesAsked)
