@@ -543,7 +543,8 @@ template<GfxWireOperationName Operation, class... Column> struct GfxWireIsSafeAd
 // size, offset and bind point, the data's size, then the data streamed after the other
 // items. The client sends nothing for no buffers and refuses more than the render thread
 // holds; the render thread reads every slot written and gives the device those it holds.
-// The device is given each buffer's real object, on either path.
+// The device is given each buffer's real object, on either path, and the record keeps the
+// one the device hands back.
 struct GfxWireConstantBuffers
 {
     static constexpr size_t span = 8;
@@ -582,6 +583,18 @@ struct GfxWireConstantBuffers
     }
     template<class Items> static size_t SizeIn(const Items& items) { return (size_t)std::get<GfxWireConstantBuffers>(items).dataSize; }
     template<class Items> static bool ByPointerIn(const Items&) { return false; }
+    // An update that would stall may give a buffer back for a fresh one in the array: the
+    // record keeps it, written on the calling thread as the worker writes it at creation.
+    void AfterCall() const
+    {
+        const ConstantBufferHandle* buffers = slots.template Get<1>();
+        for (uint32_t i = 0; i < slots.count; ++i)
+        {
+            ClientDeviceConstantBuffer* record = static_cast<ClientDeviceConstantBuffer*>(buffers[i].object);
+            if (record != nullptr && record->real.object != real[i].object)
+                record->real = real[i];
+        }
+    }
     template<size_t Part> auto Get() const
     {
         if constexpr (Part == 0)
@@ -913,6 +926,13 @@ void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), cons
     (device.*operation)(FromGfxWires<Param, Argument>(device, items)...);
 }
 
+// An item that takes back what the device wrote into its arguments does so after the call.
+template<class Wire> void AfterGfxWireCall(const Wire& item)
+{
+    if constexpr (requires { item.AfterCall(); })
+        item.AfterCall();
+}
+
 template<class Device, class Result, class Owner, class... Param, class... Wire>
 void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), const std::tuple<Wire...>& items)
 {
@@ -921,6 +941,7 @@ void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), cons
         std::apply([&](const Wire&... item) { (device.*operation)(FromGfxWire<Param>(item)...); }, items);
     else
         CallWithGfxWires(device, operation, items, std::index_sequence_for<Param...>());
+    std::apply([](const Wire&... item) { (AfterGfxWireCall(item), ...); }, items);
 }
 
 template<class Device, class Result, class Owner, class... Param, class... Wire, class... Arg>
