@@ -363,10 +363,10 @@ void WriteGfxWire(ThreadedStreamBuffer& stream, const Wire& item)
         stream.WriteValueType<GfxWireNameLength>({GetGfxNameLength(item.text), 0});
         WriteGfxName(stream, item.text);
     }
+    else if constexpr (requires { item.WriteTo(stream); })
+        item.WriteTo(stream); // its block, if it carries one, after the other items
     else if constexpr (GfxWireIsDataBlock<Wire>::value)
         return; // after the other items (WriteGfxBlocks)
-    else if constexpr (requires { item.WriteTo(stream); })
-        item.WriteTo(stream);
     else
         stream.WriteValueType<Wire>(item);
 }
@@ -379,10 +379,10 @@ Wire ReadGfxWire(ThreadedStreamBuffer& stream)
         const GfxWireNameLength name = stream.ReadValueType<GfxWireNameLength>();
         return GfxWireName(ReadGfxName(stream, name.length));
     }
+    else if constexpr (requires { Wire::ReadFrom(stream); })
+        return Wire::ReadFrom(stream); // its block, if it carries one, after the other items
     else if constexpr (GfxWireIsDataBlock<Wire>::value)
         return Wire(); // after the other items (ReadGfxBlocks)
-    else if constexpr (requires { Wire::ReadFrom(stream); })
-        return Wire::ReadFrom(stream);
     else
         return stream.ReadValueType<Wire>();
 }
@@ -495,16 +495,22 @@ struct GfxWireSlots
     void WriteTo(ThreadedStreamBuffer& stream) const
     {
         stream.WriteValueType<uint32_t>(count);
+        WriteSlotsTo(stream);
+    }
+    static GfxWireSlots ReadFrom(ThreadedStreamBuffer& stream) { return ReadSlotsFrom(stream, stream.ReadValueType<uint32_t>()); }
+    // The slots without their count, for an item that lays the count apart from them.
+    void WriteSlotsTo(ThreadedStreamBuffer& stream) const
+    {
         std::apply([&](const Column*... column) {
             for (uint32_t i = 0; i < count; ++i)
                 (stream.WriteValueType<Column>(column[i]), ...);
         }, given);
     }
-    static GfxWireSlots ReadFrom(ThreadedStreamBuffer& stream)
+    static GfxWireSlots ReadSlotsFrom(ThreadedStreamBuffer& stream, uint32_t count)
     {
         GfxWireSlots item;
         item.read = true;
-        item.count = stream.ReadValueType<uint32_t>();
+        item.count = count;
         std::apply([&](std::array<Column, kGfxMaxComputeSlots>&... column) {
             for (uint32_t i = 0; i < item.count; ++i)
             {
@@ -529,6 +535,91 @@ struct GfxWireSlots
 };
 // The slots' values are copied into the stream, never the arrays' addresses.
 template<GfxWireOperationName Operation, class... Column> struct GfxWireIsSafeAddress<GfxWireSlots<Operation, Column...>> : std::true_type {};
+
+// ---------------------------------------------------------------------------
+// Constant buffer updates: one item for the whole line, as its payload interleaves the
+// arguments (the mask between the count and the slots, whose sizes, offsets and bind points
+// come after the data among the arguments): the count, the mask, each slot's buffer record,
+// size, offset and bind point, the data's size, then the data streamed after the other
+// items. The client sends nothing for no buffers and refuses more than the render thread
+// holds; the render thread reads every slot written and gives the device those it holds.
+// The device is given each buffer's real object, on either path, and the record keeps the
+// one the device hands back.
+struct GfxWireConstantBuffers
+{
+    static constexpr size_t span = 8;
+    static constexpr int flagItem = -1;
+    using Slots = GfxWireSlots<"UpdateComputeConstantBuffers", ConstantBufferHandle, uint32_t, uint32_t, int32_t>;
+    Slots slots;
+    uint32_t mask = 0;
+    uint64_t dataSize = 0;
+    const void* data = nullptr;
+    // Filled for the call only: on the main thread a record's real object is read only when
+    // it calls the device itself.
+    mutable std::array<ConstantBufferHandle, kGfxMaxComputeSlots> real{};
+
+    GfxWireConstantBuffers() = default;
+    GfxWireConstantBuffers(unsigned count, const ConstantBufferHandle* buffers, unsigned cbDirty, size_t size, const uint8_t* bytes,
+                           const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints)
+        : slots(count, buffers, sizes, offsets, bindPoints), mask(cbDirty), dataSize(size), data(bytes)
+    {
+    }
+    bool IsGiven() const { return slots.count != 0 && slots.IsGiven(); }
+    void WriteTo(ThreadedStreamBuffer& stream) const
+    {
+        stream.WriteValueType<uint32_t>(slots.count);
+        stream.WriteValueType<uint32_t>(mask);
+        slots.WriteSlotsTo(stream);
+        stream.WriteValueType<uint64_t>(dataSize);
+    }
+    static GfxWireConstantBuffers ReadFrom(ThreadedStreamBuffer& stream)
+    {
+        GfxWireConstantBuffers item;
+        const uint32_t count = stream.ReadValueType<uint32_t>();
+        item.mask = stream.ReadValueType<uint32_t>();
+        item.slots = Slots::ReadSlotsFrom(stream, count);
+        item.dataSize = stream.ReadValueType<uint64_t>();
+        return item;
+    }
+    template<class Items> static size_t SizeIn(const Items& items) { return (size_t)std::get<GfxWireConstantBuffers>(items).dataSize; }
+    template<class Items> static bool ByPointerIn(const Items&) { return false; }
+    // An update that would stall may give a buffer back for a fresh one in the array: the
+    // record keeps it, written on the calling thread as the worker writes it at creation.
+    void AfterCall() const
+    {
+        const ConstantBufferHandle* buffers = slots.template Get<1>();
+        for (uint32_t i = 0; i < slots.count; ++i)
+        {
+            ClientDeviceConstantBuffer* record = static_cast<ClientDeviceConstantBuffer*>(buffers[i].object);
+            if (record != nullptr && record->real.object != real[i].object)
+                record->real = real[i];
+        }
+    }
+    template<size_t Part> auto Get() const
+    {
+        if constexpr (Part == 0)
+            return slots.count;
+        else if constexpr (Part == 1)
+        {
+            const ConstantBufferHandle* buffers = slots.template Get<1>();
+            for (uint32_t i = 0; i < slots.count; ++i)
+                real[i] = RealOf(buffers[i]);
+            return real.data();
+        }
+        else if constexpr (Part == 2)
+            return mask;
+        else if constexpr (Part == 3)
+            return (size_t)dataSize;
+        else if constexpr (Part == 4)
+            return static_cast<const uint8_t*>(data);
+        else
+            return slots.template Get<Part - 3>();
+    }
+};
+template<> struct GfxWireIsDataBlock<GfxWireConstantBuffers> : std::true_type {};
+template<> struct GfxWireIsStreamed<GfxWireConstantBuffers> : std::true_type {};
+// Buffer records (freed through a later command of the same stream) and the data's bytes.
+template<> struct GfxWireIsSafeAddress<GfxWireConstantBuffers> : std::true_type {};
 
 // ---------------------------------------------------------------------------
 // Answers: commands the main thread waits for (kGfxAfterReply), made from their lines on
@@ -835,6 +926,13 @@ void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), cons
     (device.*operation)(FromGfxWires<Param, Argument>(device, items)...);
 }
 
+// An item that takes back what the device wrote into its arguments does so after the call.
+template<class Wire> void AfterGfxWireCall(const Wire& item)
+{
+    if constexpr (requires { item.AfterCall(); })
+        item.AfterCall();
+}
+
 template<class Device, class Result, class Owner, class... Param, class... Wire>
 void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), const std::tuple<Wire...>& items)
 {
@@ -843,6 +941,7 @@ void CallWithGfxWires(Device& device, Result (Owner::*operation)(Param...), cons
         std::apply([&](const Wire&... item) { (device.*operation)(FromGfxWire<Param>(item)...); }, items);
     else
         CallWithGfxWires(device, operation, items, std::index_sequence_for<Param...>());
+    std::apply([](const Wire&... item) { (AfterGfxWireCall(item), ...); }, items);
 }
 
 template<class Device, class Result, class Owner, class... Param, class... Wire, class... Arg>

@@ -758,36 +758,6 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBuff
         cbs[i].Reset();
 }
 
-// Not made from its line: the mask lies between the count and its slots, and the slots' sizes,
-// offsets and bind points come after the data among the arguments; an item spans adjacent ones.
-void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize,
-                                                   const uint8_t* data, const uint32_t* cbSizes, const uint32_t* cbOffsets,
-                                                   const int* bindPoints)
-{
-    if (count == 0 || !ComputeCountFits(count, "UpdateComputeConstantBuffers"))
-        return;
-    if (CallsRealDevice<kWorkerCmd_UpdateComputeConstantBuffers>())
-    {
-        ConstantBufferHandle local[kGfxMaxComputeSlots];
-        for (unsigned i = 0; i < count; ++i)
-            local[i] = RealOf(cbs[i]);
-        return m_RealDevice->UpdateComputeConstantBuffers(count, local, cbDirty, dataSize, data, cbSizes, cbOffsets, bindPoints);
-    }
-    WriteCommand(kWorkerCmd_UpdateComputeConstantBuffers);
-    Write<uint32_t>(count);
-    Write<uint32_t>(cbDirty);
-    for (unsigned i = 0; i < count; ++i)
-    {
-        Write<void*>(cbs[i].object);
-        Write<uint32_t>(cbSizes[i]);
-        Write<uint32_t>(cbOffsets[i]);
-        Write<int32_t>(bindPoints[i]);
-    }
-    Write<uint64_t>(dataSize);
-    m_CommandQueue->WriteStreamingData(data, (uint32_t)dataSize, 4, kGfxStreamChunkSize);
-    SubmitCommands();
-}
-
 // Not made from its line: buffer 0 sends nothing.
 void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
 {

@@ -772,29 +772,3 @@ void GfxDeviceWorker::DoDestroyComputeConstantBuffers(ThreadedStreamBuffer& stre
     m_Device->DestroyComputeConstantBuffers(count < (uint32_t)kGfxMaxComputeSlots ? count : (uint32_t)kGfxMaxComputeSlots, handles);
     stream.ReadReleaseData();
 }
-
-void GfxDeviceWorker::DoUpdateComputeConstantBuffers(ThreadedStreamBuffer& stream)
-{
-    uint32_t count = ReadItem<uint32_t>(stream);
-    uint32_t mask = ReadItem<uint32_t>(stream);
-    ConstantBufferHandle handles[kGfxMaxComputeSlots];
-    uint32_t sizes[kGfxMaxComputeSlots] = {}, offsets[kGfxMaxComputeSlots] = {};
-    int bindPoints[kGfxMaxComputeSlots] = {};
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        ClientDeviceConstantBuffer* record = ReadRecord<ClientDeviceConstantBuffer>(stream);
-        uint32_t size = ReadItem<uint32_t>(stream), offset = ReadItem<uint32_t>(stream);
-        int bind = ReadItem<int32_t>(stream);
-        if (i >= kGfxMaxComputeSlots)
-            continue;
-        handles[i] = record != nullptr ? record->real : ConstantBufferHandle();
-        sizes[i] = size;
-        offsets[i] = offset;
-        bindPoints[i] = bind;
-    }
-    uint64_t dataSize = ReadItem<uint64_t>(stream);
-    stream.ReadStreamingData(m_Scratch.Resize((size_t)dataSize), (uint32_t)dataSize, 4, kGfxStreamChunkSize);
-    m_Device->UpdateComputeConstantBuffers(count < (uint32_t)kGfxMaxComputeSlots ? count : (uint32_t)kGfxMaxComputeSlots, handles, mask, (size_t)dataSize,
-                                           m_Scratch.data, sizes, offsets, bindPoints);
-    stream.ReadReleaseData();
-}

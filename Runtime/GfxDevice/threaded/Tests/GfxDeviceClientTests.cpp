@@ -213,9 +213,51 @@ public:
     }
 };
 
+// Constant buffers whose every upload would stall, as a busy driver's do: a dirty update
+// releases the buffer, takes a fresh one and hands it back in the caller's array. Any later
+// use of a released buffer is counted.
+class StallingConstantBufferDevice : public WorkerTestDevice
+{
+public:
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize, const uint8_t* data,
+                                      const uint32_t* cbSizes, const uint32_t* cbOffsets, const int* bindPoints) override
+    {
+        WorkerTestDevice::UpdateComputeConstantBuffers(count, cbs, cbDirty, dataSize, data, cbSizes, cbOffsets, bindPoints);
+        for (unsigned i = 0; i < count; ++i)
+        {
+            CountReleasedUse(cbs[i]);
+            if (cbs[i].object == nullptr || (cbDirty & (1u << i)) == 0)
+                continue;
+            released[Index(cbs[i])] = true;
+            cbs[i] = ConstantBufferHandle(&constantBuffers[madeConstantBuffers++ % kSurfaces]);
+        }
+    }
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs) override
+    {
+        WorkerTestDevice::DestroyComputeConstantBuffers(count, cbs);
+        std::string line = "destroy";
+        for (unsigned i = 0; i < count; ++i)
+        {
+            CountReleasedUse(cbs[i]);
+            line += " " + std::to_string(cbs[i].object != nullptr ? Index(cbs[i]) : -1);
+        }
+        computeCalls.push_back(line);
+    }
+    int Index(ConstantBufferHandle cb) const { return int((const uint8_t*)cb.object - constantBuffers); }
+    void CountReleasedUse(ConstantBufferHandle cb)
+    {
+        if (cb.object != nullptr && released[Index(cb)])
+            ++releasedUses;
+    }
+
+    bool released[kSurfaces] = {};
+    int releasedUses = 0;
+};
+
 bool s_FailChunks = false;
 bool s_NoDevice = false;
 bool s_Answering = false;
+bool s_Stalling = false;
 
 // The factory stays registered for the whole program: a null one would keep it.
 GfxDevice* CreateWorkerTestDevice()
@@ -226,6 +268,8 @@ GfxDevice* CreateWorkerTestDevice()
         return ORLIM_NEW(FailingChunkDevice, kMemGfxDevice)();
     if (s_Answering)
         return ORLIM_NEW(AnsweringDevice, kMemGfxDevice)();
+    if (s_Stalling)
+        return ORLIM_NEW(StallingConstantBufferDevice, kMemGfxDevice)();
     return ORLIM_NEW(WorkerTestDevice, kMemGfxDevice)();
 }
 
@@ -262,6 +306,7 @@ protected:
         s_FailChunks = false;
         s_NoDevice = false;
         s_Answering = false;
+        s_Stalling = false;
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     }
 
@@ -1895,11 +1940,150 @@ TEST_F(ThreadedClientTest, ComputeBindingsReachTheDeviceSlotBySlotThreadedAndDir
             client.UpdateComputeResources(0, nullptr, nullptr, nullptr, 17, samplers, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
                                           nullptr, nullptr);
         }
+        {
+            ExpectLogged refused(LogType_Error, "UpdateComputeConstantBuffers: at most 16 constant buffers or resources in one call", 1);
+            ConstantBufferHandle many[17];
+            const uint32_t values[17] = {};
+            const int binds[17] = {};
+            client.UpdateComputeConstantBuffers(17, many, 1, 4, (const uint8_t*)"data", values, values, binds);
+        }
         Drain();
         EXPECT_EQ(Real().computeCalls, expected) << (flags != 0 ? "threaded" : "direct");
         ORLIM_DELETE(m_Client, kMemGfxDevice);
         m_Client = nullptr;
     }
+}
+
+TEST_F(ThreadedClientTest, ConstantBufferUpdatesRecordedIntoAListGiveTheDeviceTheRecordedValuesAtEachCall)
+{
+    Techne::ShaderPassContext* context = ORLIM_NEW(Techne::ShaderPassContext, kMemShader)();
+    for (unsigned flags : {unsigned(kGfxClientThreaded), 0u})
+    {
+        const std::string mode = flags != 0 ? "threaded" : "direct";
+        GfxDeviceClient& client = Create(flags);
+        const uint32_t sizes[2] = {16, 32};
+        ConstantBufferHandle cbs[3];
+        client.CreateComputeConstantBuffers(2, sizes, cbs);
+        ConstantBufferHandle made[2] = {cbs[0], cbs[1]};
+        uint8_t data[6] = {'b', 'e', 'f', 'o', 'r', 'e'};
+        uint32_t cbSizes[3] = {16, 32, 8}, cbOffsets[3] = {0, 16, 48};
+        int cbBinds[3] = {3, 1, 6};
+        ASSERT_TRUE(client.BeginRecording()) << mode;
+        client.UpdateComputeConstantBuffers(3, cbs, 5, 6, data, cbSizes, cbOffsets, cbBinds);
+        client.UpdateComputeConstantBuffers(0, cbs, 1, 6, data, cbSizes, cbOffsets, cbBinds);
+        client.UpdateComputeConstantBuffers(1, cbs + 1, 2, 3, data, cbSizes, cbOffsets, cbBinds);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, *context)) << mode;
+        ASSERT_NE(list, nullptr) << mode;
+        // The caller's arrays change after the recording: the list keeps what it was given.
+        memcpy(data, "after!", 6);
+        cbSizes[0] = cbSizes[1] = 99;
+        cbOffsets[0] = cbOffsets[1] = 77;
+        cbBinds[0] = cbBinds[1] = -5;
+        cbs[0] = cbs[1];
+        Drain();
+        Real().computeCalls.clear();
+        list->Call(*context);
+        list->Call(*context);
+        Drain();
+        const std::string three = "cb 3 mask 5 data before: [0 16 0 3] [1 32 16 1] [-1 8 48 6]";
+        const std::string one = "cb 1 mask 2 data bef: [1 16 0 3]";
+        EXPECT_EQ(Real().computeCalls, (std::vector<std::string>{three, one, three, one})) << mode;
+        list->Release();
+        client.DestroyComputeConstantBuffers(2, made);
+        Drain();
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+    ORLIM_DELETE(context, kMemShader);
+}
+
+TEST_F(ThreadedClientTest, AnOverLongConstantBufferCountInTheStreamReachesTheDeviceClampedAndInStep)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    const uint32_t sizes[2] = {16, 32};
+    ConstantBufferHandle cbs[2];
+    client.CreateComputeConstantBuffers(2, sizes, cbs);
+    Drain();
+    Real().computeCalls.clear();
+    // Twenty slots, as no client writes them: the render thread reads all twenty and gives
+    // the device the sixteen it holds.
+    ThreadedStreamBuffer& queue = *client.GetCommandQueue();
+    queue.WriteValueType<int32_t>(kWorkerCmd_UpdateComputeConstantBuffers);
+    queue.WriteValueType<uint32_t>(20);
+    queue.WriteValueType<uint32_t>(9);
+    for (uint32_t i = 0; i < 20; ++i)
+    {
+        queue.WriteValueType<void*>(i < 2 ? cbs[i].object : nullptr);
+        queue.WriteValueType<uint32_t>(100 + i);
+        queue.WriteValueType<uint32_t>(200 + i);
+        queue.WriteValueType<int32_t>(int32_t(i) - 1);
+    }
+    const uint8_t data[4] = {'d', 'a', 't', 'a'};
+    queue.WriteValueType<uint64_t>(4);
+    queue.WriteStreamingData(data, 4, 4, kGfxStreamChunkSize);
+    client.SubmitCommands();
+    // What follows is read in step.
+    const uint32_t oneSize[1] = {8}, oneOffset[1] = {4};
+    const int oneBind[1] = {2};
+    client.UpdateComputeConstantBuffers(1, cbs + 1, 3, 2, data, oneSize, oneOffset, oneBind);
+    Drain();
+    std::string clamped = "cb 16 mask 9 data data:";
+    for (uint32_t i = 0; i < 16; ++i)
+        clamped += " [" + std::to_string(i < 2 ? int(i) : -1) + " " + std::to_string(100 + i) + " " + std::to_string(200 + i) + " " +
+                   std::to_string(int(i) - 1) + "]";
+    EXPECT_EQ(Real().computeCalls, (std::vector<std::string>{clamped, "cb 1 mask 3 data da: [1 8 4 2]"}));
+    EXPECT_FALSE(client.GetWorker()->IsStopped());
+    client.DestroyComputeConstantBuffers(2, cbs);
+    Drain();
+}
+
+TEST_F(ThreadedClientTest, AConstantBufferTheDeviceReplacesOnUpdateIsTheOneTheNextUpdateAndTheDestroyReach)
+{
+    s_Stalling = true;
+    Techne::ShaderPassContext* context = ORLIM_NEW(Techne::ShaderPassContext, kMemShader)();
+    for (unsigned flags : {unsigned(kGfxClientThreaded), 0u})
+    {
+        const std::string mode = flags != 0 ? "threaded" : "direct";
+        GfxDeviceClient& client = Create(flags);
+        const uint32_t sizes[2] = {16, 32};
+        ConstantBufferHandle cbs[2];
+        client.CreateComputeConstantBuffers(2, sizes, cbs);
+        const uint8_t data[4] = {'d', 'a', 't', 'a'};
+        const uint32_t cbSizes[2] = {2, 2}, cbOffsets[2] = {0, 2};
+        const int cbBinds[2] = {0, 1};
+        // Both dirty: the device swaps 0 and 1 for 2 and 3; then the first alone: 2 for 4.
+        client.UpdateComputeConstantBuffers(2, cbs, 3, 4, data, cbSizes, cbOffsets, cbBinds);
+        client.UpdateComputeConstantBuffers(2, cbs, 1, 4, data, cbSizes, cbOffsets, cbBinds);
+        // A list runs with the buffer the device holds at each call: when it is made 4 for 5,
+        // then called 5 for 6 and 6 for 7.
+        ASSERT_TRUE(client.BeginRecording()) << mode;
+        client.UpdateComputeConstantBuffers(1, cbs, 1, 4, data, cbSizes, cbOffsets, cbBinds);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, *context)) << mode;
+        ASSERT_NE(list, nullptr) << mode;
+        list->Call(*context);
+        list->Call(*context);
+        list->Release();
+        client.UpdateComputeConstantBuffers(2, cbs, 0, 4, data, cbSizes, cbOffsets, cbBinds);
+        client.DestroyComputeConstantBuffers(2, cbs);
+        Drain();
+        StallingConstantBufferDevice& device = static_cast<StallingConstantBufferDevice&>(Real());
+        EXPECT_EQ(device.computeCalls, (std::vector<std::string>{
+                                           "cb 2 mask 3 data data: [0 2 0 0] [1 2 2 1]",
+                                           "cb 2 mask 1 data data: [2 2 0 0] [3 2 2 1]",
+                                           "cb 1 mask 1 data data: [4 2 0 0]",
+                                           "cb 1 mask 1 data data: [5 2 0 0]",
+                                           "cb 1 mask 1 data data: [6 2 0 0]",
+                                           "cb 2 mask 0 data data: [7 2 0 0] [3 2 2 1]",
+                                           "destroy 7 3",
+                                       }))
+            << mode;
+        EXPECT_EQ(device.releasedUses, 0) << mode;
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+    ORLIM_DELETE(context, kMemShader);
 }
 
 TEST_F(ThreadedClientTest, DataCallsReachTheDeviceWithTheArgumentsAndBytesAsked)
