@@ -217,6 +217,14 @@ void Renderer::UpdateRenderer()
     if (ShouldBeDrawn())
     {
         AddToScene();
+        // The scene takes no renderer while a camera culls (a camera rendered from one of
+        // its callbacks updates the renderers there): this one waits for the next pass
+        // rather than staying out of the scene for good.
+        if (!IsInScene())
+        {
+            UpdateManagerState(true);
+            return;
+        }
         UpdateSceneHandle();
     }
     else
