@@ -201,14 +201,18 @@ void Renderer::UpdateManagerState(bool linked)
 
 void Renderer::UpdateAllRenderersInternal()
 {
-    // Renderers linked during the walk go to the front and wait for the next pass.
-    List<Renderer>::iterator it = gRenderersToUpdate.begin();
-    while (it != gRenderersToUpdate.end())
+    // An update can run scripts (a renderer leaving the scene sends OnBecameInvisible), which
+    // may destroy or unlink any renderer still waiting, or update the renderers themselves.
+    // The walk takes the waiting renderers into a list of its own and always goes on from
+    // that list's front, so a renderer that leaves it takes nothing of the walk with it.
+    // Renderers linked during the walk go to the global list and wait for the next pass.
+    List<Renderer> waiting;
+    waiting.append(gRenderersToUpdate);
+    while (!waiting.empty())
     {
-        ListNode<Renderer>* node = it.GetNode();
-        ++it;
-        node->RemoveFromList();
-        node->GetData()->UpdateRenderer();
+        ListNode<Renderer>& node = waiting.front();
+        node.RemoveFromList();
+        node.GetData()->UpdateRenderer();
     }
 }
 
