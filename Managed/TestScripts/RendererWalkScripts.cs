@@ -2,18 +2,23 @@ using System.IO;
 using OrlimEngine;
 
 // The scene's "Victim" and "Striker" sparks (legacy particles) and a green quad, seen by the
-// eye of TargetShot, which renders every frame. On frame 12 the director empties the
-// striker's emitter and enables the quad; when the emptied striker leaves the scene its
-// OnBecameInvisible destroys or deactivates the victim, or destroys its own renderer. "rendererwalk.png" is taken on frame 10,
-// "rendererwalk-after.png" on frame 15; "rendererwalk.txt" says how often the strike ran and
-// what was left of the victim and the striker.
+// eye of TargetShot, which renders every frame. On frame 12 the director empties both
+// emitters and enables the quad. Each sparks' OnBecameInvisible can strike; only the first
+// strike is armed, so whichever renderer the update takes first destroys or deactivates the
+// other, which still waits, or destroys its own renderer, or renders the eye while the other
+// and the quad still wait. "rendererwalk.png" is taken on frame 10, "rendererwalk-after.png"
+// on frame 15, "rendererwalk-during.png" by the strike that renders; "rendererwalk.txt" says
+// how often the strike ran and what was left of the striker and of the other.
 public class RendererWalkStriker : VezeVezozazuv
 {
-    public const int kDestroyNext = 0, kDeactivateNext = 1, kDestroyOwn = 2;
+    public const int kDestroyNext = 0, kDeactivateNext = 1, kDestroyOwn = 2, kRenderDuring = 3;
+    public static bool armed;
+    public static int struck;
+    public static ParticleRenderer striker;
+    public static ParticleRenderer other;
+    public static Camera eye;
     public int action;
-    public ParticleRenderer victim;
-    public bool armed;
-    public int struck;
+    public ParticleRenderer next;
 
     void OnBecameInvisible()
     {
@@ -21,19 +26,27 @@ public class RendererWalkStriker : VezeVezozazuv
             return;
         armed = false;
         ++struck;
+        striker = GetComponent<ParticleRenderer>();
+        other = next;
         if (action == kDestroyNext)
-            Object.DestroyImmediate(victim);
+            Object.DestroyImmediate(next);
         else if (action == kDeactivateNext)
-            victim.gameObject.SetActive(false);
-        else
+            next.gameObject.SetActive(false);
+        else if (action == kDestroyOwn)
             Object.DestroyImmediate(GetComponent<ParticleRenderer>());
+        else
+            TargetShot.Render(eye, "rendererwalk-during");
+    }
+
+    public static string State(ParticleRenderer renderer)
+    {
+        return renderer == null ? "gone" : renderer.gameObject.activeSelf ? "active" : "inactive";
     }
 }
 
 public abstract class RendererWalkDirectorBase : VezeVezozazuv
 {
     Camera m_Eye;
-    RendererWalkStriker m_Striker;
     GameObject m_Quad;
     int m_Frames;
 
@@ -43,15 +56,20 @@ public abstract class RendererWalkDirectorBase : VezeVezozazuv
     {
         Time.captureFramerate = 100;
         m_Eye = TargetShot.MakeEye();
+        RendererWalkStriker.eye = m_Eye;
         m_Quad = GameObject.CreatePrimitive(PrimitiveType.Quad);
         m_Quad.transform.position = new Vector3(0, -0.5f, 0);
         m_Quad.transform.localScale = new Vector3(0.8f, 0.8f, 0.8f);
         m_Quad.GetComponent<Renderer>().sharedMaterial = new Material(FlatColourShader.Source("WalkQuad", "0.0, 1.0, 0.0"));
         m_Quad.GetComponent<Renderer>().enabled = false;
+        GameObject victim = GameObject.Find("Victim");
         GameObject striker = GameObject.Find("Striker");
-        m_Striker = striker.AddComponent<RendererWalkStriker>();
-        m_Striker.action = Action();
-        m_Striker.victim = GameObject.Find("Victim").GetComponent<ParticleRenderer>();
+        RendererWalkStriker first = victim.AddComponent<RendererWalkStriker>();
+        first.action = Action();
+        first.next = striker.GetComponent<ParticleRenderer>();
+        RendererWalkStriker second = striker.AddComponent<RendererWalkStriker>();
+        second.action = Action();
+        second.next = victim.GetComponent<ParticleRenderer>();
     }
 
     void Update()
@@ -62,10 +80,9 @@ public abstract class RendererWalkDirectorBase : VezeVezozazuv
         else if (m_Frames == 15)
         {
             TargetShot.Render(m_Eye, "rendererwalk-after");
-            ParticleRenderer victim = m_Striker.victim;
-            ParticleRenderer striker = m_Striker.GetComponent<ParticleRenderer>();
-            File.WriteAllText(Application.dataPath + "/rendererwalk.txt", "struck " + m_Striker.struck + " victim " +
-                              (victim == null ? "gone" : victim.gameObject.activeSelf ? "active" : "inactive") + (striker == null ? " striker gone" : "") + "\n");
+            File.WriteAllText(Application.dataPath + "/rendererwalk.txt", "struck " + RendererWalkStriker.struck + " striker " +
+                              RendererWalkStriker.State(RendererWalkStriker.striker) + " other " +
+                              RendererWalkStriker.State(RendererWalkStriker.other) + "\n");
         }
         else if (m_Frames == 16)
             Application.Quit();
@@ -76,11 +93,14 @@ public abstract class RendererWalkDirectorBase : VezeVezozazuv
     {
         if (m_Frames != 12)
             return;
-        m_Striker.armed = true;
+        RendererWalkStriker.armed = true;
         m_Quad.GetComponent<Renderer>().enabled = true;
-        ParticleEmitter emitter = GameObject.Find("Striker").GetComponent<ParticleEmitter>();
-        emitter.emit = false;
-        emitter.ClearParticles();
+        foreach (string name in new string[] { "Victim", "Striker" })
+        {
+            ParticleEmitter emitter = GameObject.Find(name).GetComponent<ParticleEmitter>();
+            emitter.emit = false;
+            emitter.ClearParticles();
+        }
     }
 }
 
@@ -97,4 +117,9 @@ public class RendererWalkDeactivateNext : RendererWalkDirectorBase
 public class RendererWalkDestroyOwn : RendererWalkDirectorBase
 {
     protected override int Action() { return RendererWalkStriker.kDestroyOwn; }
+}
+
+public class RendererWalkRenderDuring : RendererWalkDirectorBase
+{
+    protected override int Action() { return RendererWalkStriker.kRenderDuring; }
 }

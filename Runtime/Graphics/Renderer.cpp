@@ -22,6 +22,9 @@ ORLIM_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Renderer)
 namespace
 {
     List<Renderer> gRenderersToUpdate;
+    // The update walk in progress, for a walk a script starts from inside it (a camera
+    // rendered from OnBecameInvisible).
+    List<Renderer>* gRendererWalk = nullptr;
     // Held by instance ID: clean-ups that destroy every object must not leave it dangling.
     PPtr<Transform> gIdentityTransform;
 
@@ -206,14 +209,22 @@ void Renderer::UpdateAllRenderersInternal()
     // The walk takes the waiting renderers into a list of its own and always goes on from
     // that list's front, so a renderer that leaves it takes nothing of the walk with it.
     // Renderers linked during the walk go to the global list and wait for the next pass.
+    // A walk started inside another takes what the outer one has not reached too, after the
+    // renderers linked since, so that its picture is up to date; the outer walk then finds
+    // its list empty.
     List<Renderer> waiting;
     waiting.append(gRenderersToUpdate);
+    if (gRendererWalk != nullptr)
+        waiting.append(*gRendererWalk);
+    List<Renderer>* const outer = gRendererWalk;
+    gRendererWalk = &waiting;
     while (!waiting.empty())
     {
         ListNode<Renderer>& node = waiting.front();
         node.RemoveFromList();
         node.GetData()->UpdateRenderer();
     }
+    gRendererWalk = outer;
 }
 
 void Renderer::UpdateRenderer()

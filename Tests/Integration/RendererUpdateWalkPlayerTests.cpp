@@ -1,14 +1,14 @@
 // A script that, from OnBecameInvisible during the renderers' update, destroys the renderer
-// the update takes next or deactivates its game object, or destroys the renderer it is
-// called for: the update
-// goes on with the renderers after it, and the game plays on and draws what is left, on
-// every device row.
+// the update takes next or deactivates its game object, destroys the renderer it is called
+// for, or renders a camera: the update goes on with the renderers after it, a camera rendered
+// there sees the renderers the update has not reached yet as they are this frame, and the
+// game plays on and draws what is left, on every device row.
 //
 // Two legacy particle renderers, "Victim" at the top left and "Striker" at the top right,
-// both stored with an emitter that keeps them full. In one frame the script empties the
-// striker's emitter and enables a green quad at the bottom: the emitters' step queues the
-// victim, then the striker, for the update, in front of the quad. The emptied striker leaves
-// the scene there, and its OnBecameInvisible strikes.
+// both stored with an emitter that keeps them full. In one frame the script empties both
+// emitters and enables a green quad at the bottom: the emitters' step queues both sparks
+// for the update, in front of the quad. The emptied sparks leave the scene there; the first
+// to leave strikes, whichever of the two the update takes first.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -17,7 +17,6 @@
 
 namespace
 {
-    // The victim's emitter is stored first, so it steps (and queues its renderer) first.
     void AddVictimAndStriker(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
     {
         Orlim::Material& red = AddSolidColorMaterial(writer, "Red", ColorRGBAf(1, 0, 0, 1));
@@ -35,13 +34,14 @@ namespace
     const char* const kBlue = "0,0,255";
 }
 
-TEST(RendererUpdateWalkPlayer, OnBecameInvisibleDuringTheUpdateMayDestroyOrDeactivateTheNextRendererOrDestroyItsOwn)
+TEST(RendererUpdateWalkPlayer, OnBecameInvisibleDuringTheUpdateMayDestroyOrDeactivateTheNextRendererDestroyItsOwnOrRenderACamera)
 {
-    struct Case { const char* what; const char* director; const char* victimAfter; const char* line; };
+    struct Case { const char* what; const char* director; const char* line; bool rendersDuring; };
     const Case kCases[] = {
-        { "the next renderer destroyed", "RendererWalkDestroyNext", kBlue, "struck 1 victim gone\n" },
-        { "the next renderer's game object deactivated", "RendererWalkDeactivateNext", kBlue, "struck 1 victim inactive\n" },
-        { "its own renderer destroyed", "RendererWalkDestroyOwn", kRed, "struck 1 victim active striker gone\n" },
+        { "the next renderer destroyed", "RendererWalkDestroyNext", "struck 1 striker active other gone\n", false },
+        { "the next renderer's game object deactivated", "RendererWalkDeactivateNext", "struck 1 striker active other inactive\n", false },
+        { "its own renderer destroyed", "RendererWalkDestroyOwn", "struck 1 striker gone other active\n", false },
+        { "a camera rendered", "RendererWalkRenderDuring", "struck 1 striker active other active\n", true },
     };
     for (const Case& c : kCases)
         for (const PlayerDeviceRow& device : PlayerDeviceRows())
@@ -61,11 +61,21 @@ TEST(RendererUpdateWalkPlayer, OnBecameInvisibleDuringTheUpdateMayDestroyOrDeact
             EXPECT_EQ(game.Pixel(kVictim[0], kVictim[1]), kRed) << game.log;
             EXPECT_EQ(game.Pixel(kStriker[0], kStriker[1]), kRed) << game.log;
             EXPECT_EQ(game.Pixel(kQuad[0], kQuad[1]), kBlue) << game.log;
-            // After: the emptied striker gone, the victim as the script left it, and the quad
-            // the update took after the victim drawn.
-            EXPECT_EQ(game.PixelAfter(kVictim[0], kVictim[1]), c.victimAfter) << game.log;
+            // After: both emptied sparks gone, and the quad, which the update takes after
+            // them, drawn.
+            EXPECT_EQ(game.PixelAfter(kVictim[0], kVictim[1]), kBlue) << game.log;
             EXPECT_EQ(game.PixelAfter(kStriker[0], kStriker[1]), kBlue) << game.log;
             EXPECT_EQ(game.PixelAfter(kQuad[0], kQuad[1]), kGreen) << game.log;
             EXPECT_EQ(game.PixelAfter(kCorner[0], kCorner[1]), kBlue) << game.log;
+            EXPECT_EQ(game.duringRead, c.rendersDuring) << game.log;
+            if (!c.rendersDuring || !game.duringRead)
+                continue;
+            // The camera rendered by the first sparks to leave sees the quad enabled this
+            // frame and both emptied sparks out of the scene, though the update that sent
+            // the message has not reached the quad and the other sparks yet.
+            EXPECT_EQ(game.PixelDuring(kVictim[0], kVictim[1]), kBlue) << game.log;
+            EXPECT_EQ(game.PixelDuring(kStriker[0], kStriker[1]), kBlue) << game.log;
+            EXPECT_EQ(game.PixelDuring(kQuad[0], kQuad[1]), kGreen) << game.log;
+            EXPECT_EQ(game.PixelDuring(kCorner[0], kCorner[1]), kBlue) << game.log;
         }
 }
