@@ -95,6 +95,11 @@ public abstract class RendererWalkDirectorBase : VezeVezozazuv
             return;
         RendererWalkStriker.armed = true;
         m_Quad.GetComponent<Renderer>().enabled = true;
+        Strike();
+    }
+
+    protected virtual void Strike()
+    {
         foreach (string name in new string[] { "Victim", "Striker" })
         {
             ParticleEmitter emitter = GameObject.Find(name).GetComponent<ParticleEmitter>();
@@ -122,4 +127,16 @@ public class RendererWalkDestroyOwn : RendererWalkDirectorBase
 public class RendererWalkRenderDuring : RendererWalkDirectorBase
 {
     protected override int Action() { return RendererWalkStriker.kRenderDuring; }
+}
+
+// The victim's renderer, seen by the eye, destroyed by the director: leaving the scene as it
+// goes, it tells the victim's OnBecameInvisible, which destroys it first.
+public class RendererWalkDestroyedTwice : RendererWalkDirectorBase
+{
+    protected override int Action() { return RendererWalkStriker.kDestroyOwn; }
+
+    protected override void Strike()
+    {
+        Object.DestroyImmediate(GameObject.Find("Victim").GetComponent<ParticleRenderer>());
+    }
 }

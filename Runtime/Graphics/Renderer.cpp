@@ -601,7 +601,11 @@ void Renderer::AwakeFromLoad(AwakeFromLoadMode mode)
 void Renderer::Deactivate(Orlim::DeactivateOperation operation)
 {
     Super::Deactivate(operation);
+    // Leaving the scene sends OnBecameInvisible, whose script may destroy this renderer.
+    const int instanceID = GetInstanceID();
     RemoveFromScene();
+    if (Object::IDToPointer(instanceID) != this)
+        return;
     UpdateManagerState(false);
 }
 

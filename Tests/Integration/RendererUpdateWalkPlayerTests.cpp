@@ -79,3 +79,25 @@ TEST(RendererUpdateWalkPlayer, OnBecameInvisibleDuringTheUpdateMayDestroyOrDeact
             EXPECT_EQ(game.PixelDuring(kCorner[0], kCorner[1]), kBlue) << game.log;
         }
 }
+
+// Outside the update: a renderer a script destroys leaves the scene as it goes, and its own
+// OnBecameInvisible destroys it first; the game plays on without it.
+TEST(RendererUpdateWalkPlayer, RendererDestroyedByItsOwnOnBecameInvisibleWhileBeingDestroyedLeavesTheGamePlaying)
+{
+    for (const PlayerDeviceRow& device : PlayerDeviceRows())
+    {
+        SCOPED_TRACE(device.name);
+        const HeadlessScriptedGame game = PlayHeadlessScriptedGame("rendererwalk", "RendererWalkDestroyedTwice", &AddVictimAndStriker, &device);
+        EXPECT_EQ(game.status, 0) << game.log;
+        if (game.status != 0)
+            continue;
+        ExpectPlayedOn(device, game.log);
+        EXPECT_NE(game.lines.find("struck 1 striker gone other active\n"), std::string::npos) << game.log;
+        EXPECT_EQ(game.log.find("Exception"), std::string::npos) << game.log;
+        ASSERT_TRUE(game.pictureRead && game.afterRead) << game.log;
+        EXPECT_EQ(game.Pixel(kVictim[0], kVictim[1]), kRed) << game.log;
+        EXPECT_EQ(game.PixelAfter(kVictim[0], kVictim[1]), kBlue) << game.log;
+        EXPECT_EQ(game.PixelAfter(kStriker[0], kStriker[1]), kRed) << game.log;
+        EXPECT_EQ(game.PixelAfter(kQuad[0], kQuad[1]), kGreen) << game.log;
+    }
+}
