@@ -63,7 +63,7 @@ set(ORLIM_Integration_SUBJECT_PlayerProcess PlayerProcessTests PlayerStartupTest
 set(ORLIM_Integration_SUBJECT_PlayerDrawing
     CameraOverlaysPlayerTests CameraTargetTexturePlayerTests ClothDrapePlayerTests CoreDevicePlayerTests
     GUITextPlayerTests HaloPlayerTests PlayerWindowTests RenderPathsPlayerTests RenderingAssetsPlayerTests SkinnedArmPlayerTests
-    StoredRenderersPlayerTests ProjectorPlayerTests)
+    StoredRenderersPlayerTests ProjectorPlayerTests RendererUpdateWalkPlayerTests)
 set(ORLIM_Integration_SUBJECT_Multiplayer LegacyMultiplayerPlayersTests QNETPlayersTests)
 set(ORLIM_Integration_SUBJECT_WindowInput InputEndToEndTests)
 set(ORLIM_Fuzz_SUBJECTS Animation Archive World)

@@ -183,6 +183,12 @@ bool ReflectionProbes::IsActiveProbe(const ReflectionProbe* probe) const
     return std::find(m_Probes.begin(), m_Probes.end(), probe) != m_Probes.end();
 }
 
+bool ReflectionProbes::IsActiveProbe(const ReflectionProbe* probe, int instanceID) const
+{
+    const Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr && object == static_cast<const Object*>(probe) && IsActiveProbe(probe);
+}
+
 int ReflectionProbes::RealtimeReflectionProbeCount() const
 {
     int count = 0;

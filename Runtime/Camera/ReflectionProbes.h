@@ -61,6 +61,9 @@ struct ReflectionProbeJob
     ReflectionProbe* probe;
     int32_t faceMask;
     int32_t type;
+    // The probe is found again by this after every capture: a probe made in a destroyed
+    // one's place may take its memory.
+    int32_t probeID;
 
     void Run();
 };
@@ -98,6 +101,8 @@ public:
     void AddProbe(ReflectionProbe* probe);
     void RemoveProbe(ReflectionProbe* probe);
     bool IsActiveProbe(const ReflectionProbe* probe) const;
+    // Registered, and still the object of that instance ID (never dereferenced before).
+    bool IsActiveProbe(const ReflectionProbe* probe, int instanceID) const;
     int RealtimeReflectionProbeCount() const;
     const dynamic_array<ReflectionProbe*>& GetProbes() const { return m_Probes; }
 

@@ -59,7 +59,9 @@ ReflectionProbes::~ReflectionProbes()
 void ReflectionProbeJob::Run()
 {
     ReflectionProbes* manager = GetReflectionProbesPtr();
-    if (manager == nullptr || probe == nullptr)
+    // A capture runs scripts, which may destroy or disable any probe: one that has left the
+    // manager since its job was queued (or since the last capture) is not touched again.
+    if (manager == nullptr || !manager->IsActiveProbe(probe, probeID))
         return;
     switch (type)
     {
@@ -77,6 +79,8 @@ void ReflectionProbeJob::Run()
             for (int bounce = 0; bounce < ReflectionBounces(); ++bounce)
             {
                 manager->RenderProbeFaces(*probe, 63);
+                if (!manager->IsActiveProbe(probe, probeID))
+                    return;
                 Convolve(*probe, 1, 1, false);
                 Convolve(*probe, 2, ~0u, true);
                 manager->PresentProbe(*probe);
@@ -127,10 +131,10 @@ void ReflectionProbes::Schedule(int type, ReflectionProbe* probe, int faceMask)
         if (HasFullRefreshQueued(probe))
             return;
         probe->SetPending(true);
-        m_ImmediateJobs.push_back({probe, 63, ReflectionProbeJob::kFullRefresh});
+        m_ImmediateJobs.push_back({probe, 63, ReflectionProbeJob::kFullRefresh, probe->GetInstanceID()});
         return;
     }
-    m_TimeSlicedJobs.push_back({probe, faceMask, type});
+    m_TimeSlicedJobs.push_back({probe, faceMask, type, probe->GetInstanceID()});
 }
 
 void ReflectionProbes::UpdateRealtimeReflectionProbesTimesliced()

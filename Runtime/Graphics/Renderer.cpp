@@ -22,6 +22,9 @@ ORLIM_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Renderer)
 namespace
 {
     List<Renderer> gRenderersToUpdate;
+    // The update walk in progress, for a walk a script starts from inside it (a camera
+    // rendered from OnBecameInvisible).
+    List<Renderer>* gRendererWalk = nullptr;
     // Held by instance ID: clean-ups that destroy every object must not leave it dangling.
     PPtr<Transform> gIdentityTransform;
 
@@ -201,15 +204,27 @@ void Renderer::UpdateManagerState(bool linked)
 
 void Renderer::UpdateAllRenderersInternal()
 {
-    // Renderers linked during the walk go to the front and wait for the next pass.
-    List<Renderer>::iterator it = gRenderersToUpdate.begin();
-    while (it != gRenderersToUpdate.end())
+    // An update can run scripts (a renderer leaving the scene sends OnBecameInvisible), which
+    // may destroy or unlink any renderer still waiting, or update the renderers themselves.
+    // The walk takes the waiting renderers into a list of its own and always goes on from
+    // that list's front, so a renderer that leaves it takes nothing of the walk with it.
+    // Renderers linked during the walk go to the global list and wait for the next pass.
+    // A walk started inside another takes what the outer one has not reached too, after the
+    // renderers linked since, so that its picture is up to date; the outer walk then finds
+    // its list empty.
+    List<Renderer> waiting;
+    waiting.append(gRenderersToUpdate);
+    if (gRendererWalk != nullptr)
+        waiting.append(*gRendererWalk);
+    List<Renderer>* const outer = gRendererWalk;
+    gRendererWalk = &waiting;
+    while (!waiting.empty())
     {
-        ListNode<Renderer>* node = it.GetNode();
-        ++it;
-        node->RemoveFromList();
-        node->GetData()->UpdateRenderer();
+        ListNode<Renderer>& node = waiting.front();
+        node.RemoveFromList();
+        node.GetData()->UpdateRenderer();
     }
+    gRendererWalk = outer;
 }
 
 void Renderer::UpdateRenderer()
@@ -217,6 +232,14 @@ void Renderer::UpdateRenderer()
     if (ShouldBeDrawn())
     {
         AddToScene();
+        // The scene takes no renderer while a camera culls (a camera rendered from one of
+        // its callbacks updates the renderers there): this one waits for the next pass
+        // rather than staying out of the scene for good.
+        if (!IsInScene())
+        {
+            UpdateManagerState(true);
+            return;
+        }
         UpdateSceneHandle();
     }
     else
@@ -578,7 +601,11 @@ void Renderer::AwakeFromLoad(AwakeFromLoadMode mode)
 void Renderer::Deactivate(Orlim::DeactivateOperation operation)
 {
     Super::Deactivate(operation);
+    // Leaving the scene sends OnBecameInvisible, whose script may destroy this renderer.
+    const int instanceID = GetInstanceID();
     RemoveFromScene();
+    if (Object::IDToPointer(instanceID) != this)
+        return;
     UpdateManagerState(false);
 }
 

@@ -168,7 +168,11 @@ void ParticleRenderer::UpdateRenderer()
     if (ParticleEmitter* emitter = GetEmitter())
     {
         const bool any = emitter->GetParticleCount() > 0;
+        // Hidden while seen, it sends OnBecameInvisible, whose script may destroy it.
+        const int instanceID = GetInstanceID();
         SetVisible(any);
+        if (Object::IDToPointer(instanceID) != this)
+            return;
         if (any)
             BoundsChanged();
     }

@@ -16,6 +16,9 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/ParticlesLegacy/EllipsoidParticleEmitter.h"
+#include "Runtime/ParticlesLegacy/ParticleAnimator.h"
+#include "Runtime/ParticlesLegacy/ParticleRenderer.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -140,4 +143,27 @@ Orlim::Material& AddSolidColorMaterial(DataFolderWriter& writer, const char* nam
     material->GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = color;
     writer.AddSharedAsset(0, *material);
     return *material;
+}
+
+Orlim::GameObject& AddStillSparks(DataFolderWriter& writer, Orlim::Material& material, const char* name, const Vector3f& position)
+{
+    Orlim::GameObject& sparks = writer.CreateGameObject(0, name);
+    sparks.QueryComponent<Transform>()->SetLocalPosition(position);
+    EllipsoidParticleEmitter* emitter =
+        static_cast<EllipsoidParticleEmitter*>(writer.AddComponent(0, sparks, EllipsoidParticleEmitter::GetClassIDStatic()));
+    emitter->SetEllipsoid(Vector3f(0, 0, 0));
+    emitter->SetMinSize(0.2f);
+    emitter->SetMaxSize(0.2f);
+    emitter->SetMinEnergy(20);
+    emitter->SetMaxEnergy(20);
+    emitter->SetMinEmission(200);
+    emitter->SetMaxEmission(200);
+    emitter->SetWorldVelocity(Vector3f(0, 0, 0));
+    emitter->SetLocalVelocity(Vector3f(0, 0, 0));
+    emitter->SetRndVelocity(Vector3f(0, 0, 0));
+    writer.AddComponent(0, sparks, ParticleAnimator::GetClassIDStatic());
+    ParticleRenderer* renderer = static_cast<ParticleRenderer*>(writer.AddComponent(0, sparks, ParticleRenderer::GetClassIDStatic()));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(&material, 0);
+    return sparks;
 }

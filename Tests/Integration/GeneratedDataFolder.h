@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
 
 class DataFolderWriter;
 class VezeVezozazuv;
@@ -58,3 +59,8 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
 // A shared material of the name filling with one colour through a shader of the given text
 // (by default one with a program for either GL device), both stored in scene 0.
 Orlim::Material& AddSolidColorMaterial(DataFolderWriter& writer, const char* name, const ColorRGBAf& color, const std::string& shaderText = std::string());
+
+// A game object of the name at the position, in scene 0, with a legacy particle emitter,
+// animator and renderer drawing with the material: sparks 0.2 across, 200 a second, that
+// neither move nor fade for 20 seconds.
+Orlim::GameObject& AddStillSparks(DataFolderWriter& writer, Orlim::Material& material, const char* name, const Vector3f& position);

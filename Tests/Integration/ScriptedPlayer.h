@@ -71,7 +71,8 @@ private:
 
 // What a game of one script played headless (off screen, on the headless EGL context) left
 // beside its data: the lines of "<name>.txt", the 64 x 64 picture of "<name>.png" and, for a
-// game that shows a later state too, that of "<name>-after.png".
+// game that shows a later state too, that of "<name>-after.png", and for one that renders
+// from inside a step too, that of "<name>-during.png".
 struct HeadlessScriptedGame
 {
     int status = -1;
@@ -81,10 +82,13 @@ struct HeadlessScriptedGame
     bool pictureRead = false;
     PngRgbImage after;
     bool afterRead = false;
+    PngRgbImage during;
+    bool duringRead = false;
     KeptPictures kept;
 
     std::string Pixel(int x, int y) const { return PixelOf(picture, x, y); }
     std::string PixelAfter(int x, int y) const { return PixelOf(after, x, y); }
+    std::string PixelDuring(int x, int y) const { return PixelOf(during, x, y); }
 
     static std::string PixelOf(const PngRgbImage& image, int x, int y)
     {
@@ -168,12 +172,16 @@ inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, co
         game.lines.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     game.log = "status " + std::to_string(result.status) + "\n" + game.lines + result.output;
-    game.pictureRead = ReadPngRgb((root / "Data" / (name + ".png")).string(), game.picture) && game.picture.width == 64 && game.picture.height == 64;
-    game.afterRead = fs::exists(root / "Data" / (name + "-after.png")) &&
-                     ReadPngRgb((root / "Data" / (name + "-after.png")).string(), game.after) && game.after.width == 64 && game.after.height == 64;
+    const auto readPicture = [&](const std::string& file, PngRgbImage& image)
+    {
+        return fs::exists(root / "Data" / file) && ReadPngRgb((root / "Data" / file).string(), image) && image.width == 64 && image.height == 64;
+    };
+    game.pictureRead = readPicture(name + ".png", game.picture);
+    game.afterRead = readPicture(name + "-after.png", game.after);
+    game.duringRead = readPicture(name + "-during.png", game.during);
     const fs::path kept = root.parent_path() / "kept" / folder;
     fs::remove_all(kept);
-    for (const std::string& picture : {name + ".png", name + "-after.png"})
+    for (const std::string& picture : {name + ".png", name + "-after.png", name + "-during.png"})
         if (fs::exists(root / "Data" / picture))
         {
             fs::create_directories(kept);

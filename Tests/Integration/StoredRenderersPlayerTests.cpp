@@ -10,9 +10,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/LineRenderer.h"
 #include "Runtime/Graphics/TrailRenderer.h"
-#include "Runtime/ParticlesLegacy/EllipsoidParticleEmitter.h"
-#include "Runtime/ParticlesLegacy/ParticleAnimator.h"
-#include "Runtime/ParticlesLegacy/ParticleRenderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tests/Integration/ScriptedPlayer.h"
@@ -56,24 +53,7 @@ namespace
     // Sparks at the origin that neither move nor fade while the script waits.
     void AddStoredSparks(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
     {
-        Orlim::Material* material = &AddRedMaterial(writer);
-        Orlim::GameObject& sparks = writer.CreateGameObject(0, "Sparks");
-        EllipsoidParticleEmitter* emitter =
-            static_cast<EllipsoidParticleEmitter*>(writer.AddComponent(0, sparks, EllipsoidParticleEmitter::GetClassIDStatic()));
-        emitter->SetEllipsoid(Vector3f(0, 0, 0));
-        emitter->SetMinSize(0.2f);
-        emitter->SetMaxSize(0.2f);
-        emitter->SetMinEnergy(20);
-        emitter->SetMaxEnergy(20);
-        emitter->SetMinEmission(200);
-        emitter->SetMaxEmission(200);
-        emitter->SetWorldVelocity(Vector3f(0, 0, 0));
-        emitter->SetLocalVelocity(Vector3f(0, 0, 0));
-        emitter->SetRndVelocity(Vector3f(0, 0, 0));
-        writer.AddComponent(0, sparks, ParticleAnimator::GetClassIDStatic());
-        ParticleRenderer* renderer = static_cast<ParticleRenderer*>(writer.AddComponent(0, sparks, ParticleRenderer::GetClassIDStatic()));
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(material, 0);
+        AddStillSparks(writer, AddRedMaterial(writer), "Sparks", Vector3f(0, 0, 0));
     }
 
     // The script's camera sees x and y from -1 to 1 on 64 pixels: the bar spans pixels 16

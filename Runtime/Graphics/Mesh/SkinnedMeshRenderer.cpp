@@ -278,7 +278,11 @@ void SkinnedMeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void SkinnedMeshRenderer::Deactivate(Orlim::DeactivateOperation operation)
 {
+    // The renderer base's step may run a script that destroys this renderer.
+    const int instanceID = GetInstanceID();
     Super::Deactivate(operation);
+    if (Object::IDToPointer(instanceID) != this)
+        return;
     m_ActiveNode.RemoveFromList();
     ClearCachedAnimatorBinding();
 }

@@ -163,6 +163,9 @@ TEST_F(RendererTest, CullingRefusesAdditions)
     Renderer::UpdateAllRenderersInternal();
     Orlim::GetRendererScene().EndCulling();
     EXPECT_FALSE(renderer.IsInScene());
+    // Refused, it waits for the next update.
+    Renderer::UpdateAllRenderersInternal();
+    EXPECT_TRUE(renderer.IsInScene());
 }
 
 TEST_F(RendererTest, HidingAVisibleRendererRaisesTheInvisibleEventOnLeavingAndAfter)
