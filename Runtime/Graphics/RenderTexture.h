@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/Texture.h"
 
+class GfxDevice;
+
 class RenderTexture : public Texture
 {
     ORLIM_DECLARE_OBJECT_CLASS(RenderTexture, Texture, 84)
@@ -113,6 +115,7 @@ public:
 
 private:
     void LinkIntoList();
+    bool IsAnySurfaceBound(GfxDevice& device) const;
     void UnlinkFromList();
 
     int m_Width;
