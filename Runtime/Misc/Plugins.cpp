@@ -71,23 +71,13 @@ namespace
         return library;
     }
 
-    OrlimPluginFunctions LookUpExports(const std::string& name, void* library)
+    // Every entry point is optional, and a library without any is kept and never called.
+    OrlimPluginFunctions LookUpExports(void* library)
     {
         OrlimPluginFunctions functions;
         functions.setGraphicsDevice = reinterpret_cast<PluginSetGraphicsDeviceFunc>(dlsym(library, kSetGraphicsDeviceExport));
         functions.renderEvent = reinterpret_cast<PluginRenderEventFunc>(dlsym(library, kRenderEventExport));
         functions.getAudioEffectDefinitions = reinterpret_cast<PluginGetAudioEffectDefinitionsFunc>(dlsym(library, kGetAudioEffectDefinitionsExport));
-        std::string missing;
-        const std::pair<bool, const char*> exports[] = {
-            {functions.setGraphicsDevice != nullptr, kSetGraphicsDeviceExport},
-            {functions.renderEvent != nullptr, kRenderEventExport},
-            {functions.getAudioEffectDefinitions != nullptr, kGetAudioEffectDefinitionsExport},
-        };
-        for (const auto& entry : exports)
-            if (!entry.first)
-                missing += missing.empty() ? entry.second : std::string(", ") + entry.second;
-        if (!missing.empty())
-            LogString(Format("Native plugin %s lacks the exports %s", name.c_str(), missing.c_str()));
         return functions;
     }
 }
@@ -173,7 +163,7 @@ std::string FindAndLoadOrlimPluginInFolder(const std::string& pluginsFolder, con
         dlclose(library);
     }
     else if (library != nullptr)
-        RegisterPlugin(library, LookUpExports(name, library));
+        RegisterPlugin(library, LookUpExports(library));
     return path;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -34,6 +35,18 @@ namespace
             for (std::string line; std::getline(in, line);)
                 if (line.rfind(name + " ", 0) == 0)
                     lines.push_back(line.substr(name.size() + 1));
+            return lines;
+        }
+
+        // The player's own lines that name the plug-in: the script's lines left out.
+        std::string PlayerLinesNaming(const std::string& name) const
+        {
+            const std::regex named("\\b(lib)?" + name + "\\b");
+            std::string lines;
+            std::istringstream in(output);
+            for (std::string line; std::getline(in, line);)
+                if (std::regex_search(line, named) && line.find("PluginEventIssuer") == std::string::npos)
+                    lines += line + "\n";
             return lines;
         }
 
@@ -132,6 +145,9 @@ TEST(NativePluginsPlayer, PreloadedAndImportedPluginsHearOfTheDeviceAndTheScript
         EXPECT_EQ(game.CallsOf("first"), first) << where;
         EXPECT_EQ(game.CallsOf("second"), second) << where;
         EXPECT_EQ(game.CallsOf("scripted"), scripted) << where;
+        // None of them offers audio effects, which is no fault: the player says nothing of them.
+        for (const char* name : {"first", "second", "scripted"})
+            EXPECT_EQ(game.PlayerLinesNaming(name), "") << name << "\n" << where;
     }
 }
 

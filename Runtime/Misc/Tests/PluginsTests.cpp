@@ -192,7 +192,8 @@ namespace
         {
             TestLogCapture log;
             FindAndLoadOrlimPlugin("noexports");
-            EXPECT_NE(JoinedMessages(log).find("noexports lacks the exports OrlimSetGraphicsDevice, OrlimRenderEvent, OrlimGetAudioEffectDefinitions"), std::string::npos) << JoinedMessages(log);
+            // A library with none of the entry points is no fault: it is kept and never called.
+            EXPECT_EQ(JoinedMessages(log), "");
         }
         EXPECT_EQ(PluginsGetCount(), 1) << "registered, never called";
         // Its initialisers run once, in the player: one that crashes ends it.
