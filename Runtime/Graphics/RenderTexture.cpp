@@ -400,20 +400,20 @@ void RenderTexture::Release()
         SetActive(nullptr, 0, -1, 0);
         device.SetActiveRenderTexture(nullptr);
     }
-    else if (IsAnySurfaceBound(device))
-    {
-        // An image effect chain leaves the scene's depth of its pooled source bound under the
-        // final target; the pool may destroy that source while the target is still active.
-        // Bind the active texture's own surfaces so that none of these stays bound.
-        SetActive(GetActive(), 0, -1, 0);
-    }
     DestroySurfaces();
+}
+
+void RenderTexture::UnbindFromAnotherTarget()
+{
+    if (!IsCreated() || !IsGfxDevice() || GetActive() == this || !IsAnySurfaceBound(GetGfxDevice()))
+        return;
+    // An image effect chain leaves the scene's depth of its pooled source bound under the
+    // final target. Bind the active texture's own surfaces, so that none of ours stays bound.
+    SetActive(GetActive(), 0, -1, 0);
 }
 
 bool RenderTexture::IsAnySurfaceBound(GfxDevice& device) const
 {
-    if (!IsCreated())
-        return false;
     const auto ours = [this](const RenderSurfaceHandle& bound) {
         return bound.IsValid() && (bound.object == m_ColorSurface.object || bound.object == m_ResolveSurface.object || bound.object == m_DepthSurface.object);
     };

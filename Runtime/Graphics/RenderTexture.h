@@ -44,6 +44,8 @@ public:
     bool Create();
     void Release();
     void DestroySurfaces();
+    // Before the engine destroys a texture whose surfaces another active target may borrow.
+    void UnbindFromAnotherTarget();
     bool IsCreated() const { return m_ColorSurface.IsValid() || m_DepthSurface.IsValid(); }
     void DiscardContents();
     void DiscardContents(bool discardColor, bool discardDepth);
