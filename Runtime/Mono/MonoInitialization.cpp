@@ -1020,8 +1020,9 @@ void SetNativeLibsDir(const std::string& folder) { gNativeLibsDir = folder; }
 
 namespace
 {
-    // The runtime's map sends a game plug-in's names into this folder, which is never
-    // there, so that its own loading fails and the plug-in registry is asked by file name.
+    // The runtime's map sends a game plug-in's names to this folder under the plug-in's own
+    // file, a path no game can ship, so that the runtime's own loading always fails and the
+    // plug-in registry is asked by file name.
     const char kGamePluginMark[] = "/.game-plugin-import/";
 
     bool EndsWith(const std::string& text, const char* end)
@@ -1075,7 +1076,7 @@ void MapGamePluginsForImports(const std::string& pluginsFolder)
             const std::string name = prefixed ? bare.substr(3) : bare;
             if (name.empty() || IsRuntimeReservedImport(name))
                 continue;
-            const std::string target = pluginsFolder + kGamePluginMark + file;
+            const std::string target = AppendPathName(pluginsFolder, file) + kGamePluginMark + file;
             // Also the ".dll" forms scripts written for several systems import by.
             const std::string names[] = {file, bare, bare + ".dll", name, name + ".dll"};
             for (size_t i = 0; i < (prefixed ? 5 : 3); ++i)

@@ -84,6 +84,10 @@ namespace
         fs::copy_file(outside, root / "Data/outside.so");
         fs::create_directories(root / "Data/Plugins/lib..");
         fs::copy_file(outside, root / "Data/Plugins/lib../hidden.so");
+        // A folder a game could ship, named as the runtime's own imports might be aimed.
+        fs::create_directories(root / "Data/Plugins/.game-plugin-import");
+        for (const char* file : {"libscripted.so", "libsqlite3.so", "libfirst.so"})
+            fs::copy_file(outside, root / "Data/Plugins/.game-plugin-import" / file);
         // A game's library named after the runtime's own helper, which the framework's imports keep.
         fs::copy_file(outside, root / "Data/Plugins/libMonoPosixHelper.so");
         // A library on the system's search path that an import of "sqlite3.dll" could reach.
