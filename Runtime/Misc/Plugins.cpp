@@ -11,6 +11,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -29,11 +30,15 @@ namespace
 
     // Render events walk the plug-ins on the render thread while the main thread may be
     // loading one for a script's import, so every walk and change holds the lock.
+    // Plug-in code runs with the lock released; the calls running are counted so that
+    // unloading waits for them, and no call starts while it does.
     struct OrlimPluginRegistry
     {
         OrlimPluginRegistry() : plugins(kMemManager) {}
         dynamic_array<Plugin> plugins;
         Mutex lock;
+        int runningCalls = 0;
+        bool unloading = false;
     };
 
     typedef std::map<std::string, std::string, std::less<std::string>, LabelledAllocator<std::pair<const std::string, std::string>, kMemManagerId> > PathNameMap;
@@ -80,6 +85,65 @@ namespace
         functions.getAudioEffectDefinitions = reinterpret_cast<PluginGetAudioEffectDefinitionsFunc>(dlsym(library, kGetAudioEffectDefinitionsExport));
         return functions;
     }
+}
+
+namespace
+{
+    // One call into a plug-in's code: counted from when its entry is read under the lock
+    // until the call returns, so that unloading cannot close the library under it.
+    class PluginCall
+    {
+    public:
+        PluginCall() = default;
+        ~PluginCall() { End(); }
+        PluginCall(const PluginCall&) = delete;
+        PluginCall& operator=(const PluginCall&) = delete;
+
+        // The entry at this index; false past the end or while the plug-ins are unloading.
+        bool Begin(size_t index, Plugin& plugin)
+        {
+            End();
+            Mutex::AutoLock lock(s_Registry->lock);
+            if (s_Registry->unloading || index >= s_Registry->plugins.size())
+                return false;
+            plugin = s_Registry->plugins[index];
+            Count();
+            return true;
+        }
+
+        // A call into this library, while it is registered.
+        bool Begin(void* library)
+        {
+            End();
+            Mutex::AutoLock lock(s_Registry->lock);
+            if (s_Registry->unloading)
+                return false;
+            for (const Plugin& plugin : s_Registry->plugins)
+                if (plugin.library == library)
+                {
+                    Count();
+                    return true;
+                }
+            return false;
+        }
+
+        void End()
+        {
+            if (!m_Counted)
+                return;
+            Mutex::AutoLock lock(s_Registry->lock);
+            --s_Registry->runningCalls;
+            m_Counted = false;
+        }
+
+    private:
+        void Count()
+        {
+            ++s_Registry->runningCalls;
+            m_Counted = true;
+        }
+        bool m_Counted = false;
+    };
 }
 
 static bool IsRegistered(void* library)
@@ -179,7 +243,10 @@ void RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
     }
     void* nativeDevice = nullptr;
     int renderer = 0;
-    if (functions.setGraphicsDevice != nullptr && GetPlayerGraphics().GetPluginDevice(nativeDevice, renderer))
+    if (functions.setGraphicsDevice == nullptr || !GetPlayerGraphics().GetPluginDevice(nativeDevice, renderer))
+        return;
+    PluginCall call;
+    if (call.Begin(library))
         functions.setGraphicsDevice(nativeDevice, renderer, kGfxDeviceEventInitialize);
 }
 
@@ -193,24 +260,16 @@ namespace
         return s_Registry->plugins.size();
     }
 
-    // The entry at this index, read under the lock; false past the end. Plug-in code is
-    // called with the lock released: it may load plug-ins itself, or wait on another
-    // thread that is loading one.
-    bool PluginAt(size_t index, Plugin& plugin)
-    {
-        Mutex::AutoLock lock(s_Registry->lock);
-        if (index >= s_Registry->plugins.size())
-            return false;
-        plugin = s_Registry->plugins[index];
-        return true;
-    }
 }
 
 void PluginsSetGraphicsDevice(void* device, int deviceType, GfxDeviceEventType eventType)
 {
+    // Plug-in code is called with the lock released: it may load plug-ins itself, or wait
+    // on another thread that is loading one.
     Plugin plugin{};
     const size_t count = PluginCountAtStart();
-    for (size_t i = 0; i < count && PluginAt(i, plugin); ++i)
+    PluginCall call;
+    for (size_t i = 0; i < count && call.Begin(i, plugin); ++i)
         if (plugin.setGraphicsDevice != nullptr)
             plugin.setGraphicsDevice(device, deviceType, eventType);
 }
@@ -222,7 +281,8 @@ void PluginsRenderMarker(int eventID)
         return;
     Plugin plugin{};
     const size_t count = PluginCountAtStart();
-    for (size_t i = 0; i < count && PluginAt(i, plugin); ++i)
+    PluginCall call;
+    for (size_t i = 0; i < count && call.Begin(i, plugin); ++i)
     {
         if (plugin.renderEvent == nullptr)
             continue;
@@ -240,14 +300,11 @@ int PluginsGetCount()
 
 int GetAudioEffectDefinitions(int index, OrlimAudioEffectDefinition*** definitions)
 {
-    PluginGetAudioEffectDefinitionsFunc query = nullptr;
-    {
-        Mutex::AutoLock lock(s_Registry->lock);
-        const dynamic_array<Plugin>& plugins = s_Registry->plugins;
-        if (index >= 0 && index < static_cast<int>(plugins.size()))
-            query = plugins[index].getAudioEffectDefinitions;
-    }
-    return query != nullptr ? query(definitions) : 0;
+    Plugin plugin{};
+    PluginCall call;
+    if (index < 0 || !call.Begin(size_t(index), plugin) || plugin.getAudioEffectDefinitions == nullptr)
+        return 0;
+    return plugin.getAudioEffectDefinitions(definitions);
 }
 
 void PluginsInitializePreloadedPlugins()
@@ -270,12 +327,27 @@ void* GetOVRPluginHandle()
 
 void UnloadAllPlugins()
 {
+    // No call starts from now on; those running end before their libraries close. A
+    // plug-in must not unload from its own call.
     {
         Mutex::AutoLock lock(s_Registry->lock);
-        dynamic_array<Plugin>& plugins = s_Registry->plugins;
-        for (const Plugin& plugin : plugins)
-            dlclose(plugin.library);
-        plugins.clear();
+        s_Registry->unloading = true;
+    }
+    for (;;)
+    {
+        {
+            Mutex::AutoLock lock(s_Registry->lock);
+            if (s_Registry->runningCalls == 0)
+            {
+                dynamic_array<Plugin>& plugins = s_Registry->plugins;
+                for (const Plugin& plugin : plugins)
+                    dlclose(plugin.library);
+                plugins.clear();
+                s_Registry->unloading = false;
+                break;
+            }
+        }
+        Thread::Sleep(0.001);
     }
     PluginPathNameContainer& names = *s_PathNames;
     Mutex::AutoLock lock(names.gPathNameMapLock);

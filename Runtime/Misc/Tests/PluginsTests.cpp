@@ -348,3 +348,56 @@ namespace
         SetGfxDevice(nullptr);
     }
 }
+
+namespace
+{
+    std::atomic<bool> s_EventRunning{false};
+    std::atomic<bool> s_UnloadEnded{false};
+    std::atomic<bool> s_OpenWhileRunning{false};
+
+    bool IsAlphaOpen()
+    {
+        void* library = dlopen((PluginDataFolder::s_Plugins + "/libalpha.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (library != nullptr)
+            dlclose(library);
+        return library != nullptr;
+    }
+
+    // A plug-in's render event that is still running when another thread unloads the
+    // plug-ins: it gives the unloading every chance to end, then looks at its library.
+    void RenderEventOutlastingAnUnload(int)
+    {
+        s_EventRunning = true;
+        for (int i = 0; i < 100 && !s_UnloadEnded.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s_OpenWhileRunning = IsAlphaOpen();
+    }
+
+    TEST_F(PluginsTest, UnloadingWaitsForThePluginCallsRunningOnOtherThreads)
+    {
+        GfxDeviceNull device;
+        SetGfxDevice(&device);
+        // The registry holds the only reference to the library.
+        void* alpha = dlopen((PluginDataFolder::s_Plugins + "/libalpha.so").c_str(), RTLD_NOW);
+        ASSERT_NE(alpha, nullptr);
+        RegisterPlugin(alpha, OrlimPluginFunctions{nullptr, &RenderEventOutlastingAnUnload, nullptr});
+        s_EventRunning = false;
+        s_UnloadEnded = false;
+        s_OpenWhileRunning = false;
+        std::thread renderThread([] { PluginsRenderMarker(5); });
+        while (!s_EventRunning.load())
+            std::this_thread::yield();
+        std::thread unloader([] {
+            UnloadAllPlugins();
+            s_UnloadEnded = true;
+        });
+        renderThread.join();
+        unloader.join();
+        EXPECT_TRUE(s_OpenWhileRunning.load()) << "the library was closed under its running call";
+        EXPECT_FALSE(IsAlphaOpen()) << "unloading closes it once the call has ended";
+        EXPECT_EQ(PluginsGetCount(), 0);
+        // A walk after the unloading reaches nothing.
+        PluginsRenderMarker(6);
+        SetGfxDevice(nullptr);
+    }
+}
