@@ -175,14 +175,22 @@ std::string FindPluginInFolder(const std::string& pluginsFolder, const std::stri
     return std::string();
 }
 
+// Scripts' imports reach the search from any thread.
 void SetPluginSearchFolder(const std::string& folder)
 {
-    s_PathNames->searchFolder = folder;
+    PluginPathNameContainer& names = *s_PathNames;
+    Mutex::AutoLock lock(names.gPathNameMapLock);
+    names.searchFolder = folder;
 }
 
 std::string GamePluginsFolder()
 {
-    std::string folder = s_PathNames->searchFolder;
+    std::string folder;
+    {
+        PluginPathNameContainer& names = *s_PathNames;
+        Mutex::AutoLock lock(names.gPathNameMapLock);
+        folder = names.searchFolder;
+    }
     if (folder.empty())
     {
         const std::string dataFolder = SelectDataFolder();

@@ -80,7 +80,9 @@ namespace
     const char* kFinalizerThreadName = "Finalizer";
     std::atomic<uintptr_t> gFinalizerThread(0);
     RegisterInternalCallsFunc gRegisterInternalCalls = nullptr;
+    // Read by the runtime's library loading on any thread that imports.
     std::string gNativeLibsDir;
+    std::mutex gNativeLibsDirMutex;
 
     // The thread reporting a crash, 0 while none is.
     std::atomic<pid_t> gCrashReportingThread(0);
@@ -1016,7 +1018,20 @@ void SetSecurityMode()
     mono_orlim_socket_security_enabled_set(false);
 }
 
-void SetNativeLibsDir(const std::string& folder) { gNativeLibsDir = folder; }
+void SetNativeLibsDir(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(gNativeLibsDirMutex);
+    gNativeLibsDir = folder;
+}
+
+namespace
+{
+    std::string NativeLibsDir()
+    {
+        std::lock_guard<std::mutex> lock(gNativeLibsDirMutex);
+        return gNativeLibsDir;
+    }
+}
 
 namespace
 {
@@ -1052,7 +1067,9 @@ namespace
 
 void MapGamePluginsForImports(const std::string& pluginsFolder)
 {
+    static std::mutex mappedMutex;
     static std::string mappedFolder;
+    std::lock_guard<std::mutex> lock(mappedMutex);
     if (pluginsFolder.empty() || pluginsFolder == mappedFolder)
         return;
     DIR* folder = opendir(pluginsFolder.c_str());
@@ -1105,7 +1122,7 @@ void* mono_fallback_dlopen(const char* name, int, char** error, void*)
     if (find != nullptr)
         if (void* handle = find(name))
             return handle;
-    const std::string path = AppendPathName(gNativeLibsDir, name);
+    const std::string path = AppendPathName(NativeLibsDir(), name);
     void* handle = dlopen(path.c_str(), RTLD_NOW);
     if (handle == nullptr && error != nullptr)
         printf_console("Fallback handler could not load library %s\n", path.c_str());

@@ -401,3 +401,28 @@ namespace
         SetGfxDevice(nullptr);
     }
 }
+
+namespace
+{
+    TEST_F(PluginsTest, TheSearchFolderMayBeSetWhileImportsAreResolvedOnOtherThreads)
+    {
+        // Scripts' imports ask the search from the threads they run on.
+        std::atomic<bool> resolving{true};
+        std::vector<std::thread> importers;
+        for (int t = 0; t < 3; ++t)
+            importers.emplace_back([&resolving] {
+                while (resolving.load())
+                {
+                    EXPECT_EQ(GamePluginsFolder(), PluginDataFolder::s_Plugins);
+                    EXPECT_EQ(FindAndLoadOrlimPlugin("beta"), PluginDataFolder::s_Plugins + "/beta.so");
+                    std::this_thread::yield();
+                }
+            });
+        for (int i = 0; i < 2000; ++i)
+            SetPluginSearchFolder(PluginDataFolder::s_Plugins);
+        resolving = false;
+        for (std::thread& importer : importers)
+            importer.join();
+        EXPECT_EQ(PluginsGetCount(), 1);
+    }
+}
