@@ -100,10 +100,11 @@ namespace
         PluginCall& operator=(const PluginCall&) = delete;
 
         // The entry at this index; false past the end or while the plug-ins are unloading.
+        // A walk's previous call ends under the same lock: one lock a step on the render thread.
         bool Begin(size_t index, Plugin& plugin)
         {
-            End();
             Mutex::AutoLock lock(s_Registry->lock);
+            Uncount();
             if (s_Registry->unloading || index >= s_Registry->plugins.size())
                 return false;
             plugin = s_Registry->plugins[index];
@@ -114,8 +115,8 @@ namespace
         // A call into this library, while it is registered.
         bool Begin(void* library)
         {
-            End();
             Mutex::AutoLock lock(s_Registry->lock);
+            Uncount();
             if (s_Registry->unloading)
                 return false;
             for (const Plugin& plugin : s_Registry->plugins)
@@ -132,11 +133,19 @@ namespace
             if (!m_Counted)
                 return;
             Mutex::AutoLock lock(s_Registry->lock);
+            Uncount();
+        }
+
+    private:
+        // Under the registry lock.
+        void Uncount()
+        {
+            if (!m_Counted)
+                return;
             --s_Registry->runningCalls;
             m_Counted = false;
         }
 
-    private:
         void Count()
         {
             ++s_Registry->runningCalls;
@@ -227,7 +236,11 @@ std::string FindAndLoadOrlimPluginInFolder(const std::string& pluginsFolder, con
     if (!path.empty() && path != name)
         library = OpenPluginLibrary(path);
     if (name == "OVRPlugin")
+    {
+        PluginPathNameContainer& names = *s_PathNames;
+        Mutex::AutoLock lock(names.gPathNameMapLock);
         s_OVRPluginHandle = library;
+    }
     if (library != nullptr && IsRegistered(library))
     {
         // The system handed out the open library again: one reference is all the
@@ -330,13 +343,17 @@ void PluginsInitializePreloadedPlugins()
 void* GetOVRPluginHandle()
 {
     FindAndLoadOrlimPlugin("OVRPlugin");
+    PluginPathNameContainer& names = *s_PathNames;
+    Mutex::AutoLock lock(names.gPathNameMapLock);
     return s_OVRPluginHandle;
 }
 
 void UnloadAllPlugins()
 {
-    // No call starts from now on; those running end before their libraries close. A
-    // plug-in must not unload from its own call.
+    // No call through the registry (device events, render events, the audio-effect query)
+    // starts from now on, and those running end before their libraries close. The audio
+    // effects' own callbacks on the mixer are not counted: the mixer must have let go of
+    // them first. A plug-in must not unload from its own call.
     {
         Mutex::AutoLock lock(s_Registry->lock);
         s_Registry->unloading = true;

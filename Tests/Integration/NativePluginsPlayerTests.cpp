@@ -38,10 +38,13 @@ namespace
             return lines;
         }
 
-        // The player's own lines that name the plug-in: the script's lines left out.
+        // The player's own lines that name the plug-in: the script's lines left out. A name is
+        // its file's name, a quoted name or one a plug-in line gives; the same word in
+        // ordinary text ("the first frame") is not.
         std::string PlayerLinesNaming(const std::string& name) const
         {
-            const std::regex named("\\b(lib)?" + name + "\\b");
+            const std::string file = "(lib)?" + name;
+            const std::regex named("\\b" + file + "\\.so\\b|['\"]" + file + "['\"]|[Pp]lug-?in\\s+" + file + "\\b");
             std::string lines;
             std::istringstream in(output);
             for (std::string line; std::getline(in, line);)

@@ -16,6 +16,9 @@
 namespace
 {
 const char kLeaveRunningVariable[] = "AUDIOKIT_LEAVE_THREADS_RUNNING";
+// What is left running on purpose stays reachable, so the leak check does not count it.
+FMOD::System* s_LeftRunning = nullptr;
+FMOD::Sound* s_LeftRecording = nullptr;
 
 TEST(AudioKitThreadsAtExit, ChildEndsWithItsThreadsRunning)
 {
@@ -26,6 +29,7 @@ TEST(AudioKitThreadsAtExit, ChildEndsWithItsThreadsRunning)
     FMOD_Control_AddRecordDriver("Desk Mic", FMOD_CAPS_OUTPUT_FORMAT_PCM16, 8000, 48000, 440.0f);
     FMOD::System* system = nullptr;
     ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    s_LeftRunning = system;
     ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND), FMOD_OK);
     ASSERT_EQ(system->init(16, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
     ASSERT_EQ(TestThreads::ThreadsNamedSoon("AudioKitMixer", 1, 10.0), 1);
@@ -40,11 +44,15 @@ TEST(AudioKitThreadsAtExit, ChildEndsWithItsThreadsRunning)
         info.length = 8000 * 2;
         FMOD::Sound* sound = nullptr;
         ASSERT_EQ(system->createSound(nullptr, FMOD_OPENUSER | FMOD_SOFTWARE | FMOD_3D, &info, &sound), FMOD_OK);
+        s_LeftRecording = sound;
         ASSERT_EQ(system->recordStart(0, sound, true), FMOD_OK);
         ASSERT_EQ(TestThreads::ThreadsNamedSoon("AudioKitRecord", 1, 10.0), 1);
     }
     if (strcmp(leave, "none") == 0)
+    {
         system->release();
+        s_LeftRunning = nullptr;
+    }
 }
 
 TEST(AudioKitThreadsAtExit, AProgramEndingWithTheMixerOrARecordingRunningFailsNamingThem)
@@ -64,6 +72,8 @@ TEST(AudioKitThreadsAtExit, AProgramEndingWithTheMixerOrARecordingRunningFailsNa
         const int status = RunTestInChild("AudioKitThreadsAtExit.ChildEndsWithItsThreadsRunning", {{kLeaveRunningVariable, c.leave}}, errors, {"ORLIM_ENGINE_THREADS_AT_EXIT"});
         const std::string text = ReadChildErrors(errors);
         const size_t line = text.find("engine threads left running at exit: ");
+        // A checker's report would end the child with the same status: none may come.
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
         EXPECT_EQ(status, c.named.empty() ? 0 : 1) << text;
         EXPECT_EQ(line != std::string::npos, !c.named.empty()) << text;
         const std::string said = line != std::string::npos ? text.substr(line, text.find('\n', line) - line) : std::string();

@@ -15,6 +15,8 @@
 namespace
 {
 const char kLeaveRunningVariable[] = "VIDEOCAPTURE_LEAVE_SESSION_RUNNING";
+// A session left running on purpose stays reachable, so the leak check does not count it.
+VideoCaptureSession* s_LeftRunning = nullptr;
 
 TEST(VideoCaptureThreadsAtExit, ChildEndsWithItsSessionRunning)
 {
@@ -24,12 +26,14 @@ TEST(VideoCaptureThreadsAtExit, ChildEndsWithItsSessionRunning)
     VideoCapture_Control_AddDevice(VideoCaptureTestDevice{"Cam", kVideoCapturePositionFront, {{8, 4}}, {{1.0, 30.0}}, false});
     VideoCaptureSession* session = VideoCaptureSession::CreateWithDevice(0);
     ASSERT_NE(session, nullptr);
+    s_LeftRunning = session;
     session->StartRunning();
     ASSERT_EQ(TestThreads::ThreadsNamedSoon("cameraQueue", 1, 10.0), 1);
     if (strcmp(leave, "stopped") == 0)
     {
         session->StopRunning();
         delete session;
+        s_LeftRunning = nullptr;
     }
 }
 
@@ -43,6 +47,8 @@ TEST(VideoCaptureThreadsAtExit, AProgramEndingWithASessionRunningFailsNamingItsD
         SCOPED_TRACE(running ? "running" : "stopped");
         const int status = RunTestInChild("VideoCaptureThreadsAtExit.ChildEndsWithItsSessionRunning", {{kLeaveRunningVariable, running ? "running" : "stopped"}}, errors, {"ORLIM_ENGINE_THREADS_AT_EXIT"});
         const std::string text = ReadChildErrors(errors);
+        // A checker's report would end the child with the same status: none may come.
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
         EXPECT_EQ(status, running ? 1 : 0) << text;
         EXPECT_EQ(text.find("engine threads left running at exit: cameraQueue\n") != std::string::npos, running) << text;
     }

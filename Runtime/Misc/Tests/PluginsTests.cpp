@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
@@ -17,6 +18,7 @@
 #include "Runtime/Misc/Tests/PluginFixtures/TestPluginRecord.h"
 #include "Runtime/Misc/Tests/TemporaryHome.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
 {
@@ -354,6 +356,7 @@ namespace
     std::atomic<bool> s_EventRunning{false};
     std::atomic<bool> s_UnloadEnded{false};
     std::atomic<bool> s_OpenWhileRunning{false};
+    std::atomic<bool> s_SawTheUnloadingWait{false};
 
     bool IsAlphaOpen()
     {
@@ -363,13 +366,22 @@ namespace
         return library != nullptr;
     }
 
+    int OneAudioEffect(OrlimAudioEffectDefinition***)
+    {
+        return 1;
+    }
+
     // A plug-in's render event that is still running when another thread unloads the
-    // plug-ins: it gives the unloading every chance to end, then looks at its library.
+    // plug-ins: it holds on until the unloading has begun and either refuses new calls
+    // (it is waiting for this one) or has ended, then looks at its library.
     void RenderEventOutlastingAnUnload(int)
     {
         s_EventRunning = true;
-        for (int i = 0; i < 100 && !s_UnloadEnded.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        OrlimAudioEffectDefinition** definitions = nullptr;
+        while (!s_UnloadEnded.load() && GetAudioEffectDefinitions(0, &definitions) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        s_SawTheUnloadingWait = !s_UnloadEnded.load() && GetAudioEffectDefinitions(0, &definitions) == 0;
         s_OpenWhileRunning = IsAlphaOpen();
     }
 
@@ -380,10 +392,11 @@ namespace
         // The registry holds the only reference to the library.
         void* alpha = dlopen((PluginDataFolder::s_Plugins + "/libalpha.so").c_str(), RTLD_NOW);
         ASSERT_NE(alpha, nullptr);
-        RegisterPlugin(alpha, OrlimPluginFunctions{nullptr, &RenderEventOutlastingAnUnload, nullptr});
+        RegisterPlugin(alpha, OrlimPluginFunctions{nullptr, &RenderEventOutlastingAnUnload, &OneAudioEffect});
         s_EventRunning = false;
         s_UnloadEnded = false;
         s_OpenWhileRunning = false;
+        s_SawTheUnloadingWait = false;
         std::thread renderThread([] { PluginsRenderMarker(5); });
         while (!s_EventRunning.load())
             std::this_thread::yield();
@@ -394,6 +407,7 @@ namespace
         renderThread.join();
         unloader.join();
         EXPECT_TRUE(s_OpenWhileRunning.load()) << "the library was closed under its running call";
+        EXPECT_TRUE(s_SawTheUnloadingWait.load()) << "the unloading neither refused new calls nor waited for the running one";
         EXPECT_FALSE(IsAlphaOpen()) << "unloading closes it once the call has ended";
         EXPECT_EQ(PluginsGetCount(), 0);
         // A walk after the unloading reaches nothing.
@@ -406,23 +420,33 @@ namespace
 {
     TEST_F(PluginsTest, TheSearchFolderMayBeSetWhileImportsAreResolvedOnOtherThreads)
     {
-        // Scripts' imports ask the search from the threads they run on.
+        // Scripts' imports ask the search from the threads they run on. The two spellings of
+        // the folder differ in length and in every character, so a torn read is neither.
+        const std::string folders[] = {PluginDataFolder::s_Plugins, "/" + PluginDataFolder::s_Plugins};
+        const std::string found[] = {AppendPathName(folders[0], "beta.so"), AppendPathName(folders[1], "beta.so")};
         std::atomic<bool> resolving{true};
+        std::atomic<int> torn{0};
         std::vector<std::thread> importers;
         for (int t = 0; t < 3; ++t)
-            importers.emplace_back([&resolving] {
+            importers.emplace_back([&] {
                 while (resolving.load())
                 {
-                    EXPECT_EQ(GamePluginsFolder(), PluginDataFolder::s_Plugins);
-                    EXPECT_EQ(FindAndLoadOrlimPlugin("beta"), PluginDataFolder::s_Plugins + "/beta.so");
-                    std::this_thread::yield();
+                    const std::string folder = GamePluginsFolder();
+                    const std::string path = FindAndLoadOrlimPlugin("beta");
+                    if ((folder != folders[0] && folder != folders[1]) || (path != found[0] && path != found[1]))
+                    {
+                        if (torn++ == 0)
+                            ADD_FAILURE() << "an import saw the folder '" << folder << "' and the plug-in '" << path << "'";
+                    }
                 }
             });
-        for (int i = 0; i < 2000; ++i)
-            SetPluginSearchFolder(PluginDataFolder::s_Plugins);
+        for (int i = 0; i < 200000; ++i)
+            SetPluginSearchFolder(folders[i % 2]);
         resolving = false;
         for (std::thread& importer : importers)
             importer.join();
+        SetPluginSearchFolder(folders[0]);
+        EXPECT_EQ(torn.load(), 0);
         EXPECT_EQ(PluginsGetCount(), 1);
     }
 }
