@@ -155,15 +155,6 @@ namespace
     };
 }
 
-static bool IsRegistered(void* library)
-{
-    Mutex::AutoLock lock(s_Registry->lock);
-    for (const Plugin& plugin : s_Registry->plugins)
-        if (plugin.library == library)
-            return true;
-    return false;
-}
-
 bool IsValidPluginName(const std::string& name)
 {
     return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
@@ -241,34 +232,31 @@ std::string FindAndLoadOrlimPluginInFolder(const std::string& pluginsFolder, con
         Mutex::AutoLock lock(names.gPathNameMapLock);
         s_OVRPluginHandle = library;
     }
-    if (library != nullptr && IsRegistered(library))
-    {
-        // The system handed out the open library again: one reference is all the
-        // registry keeps, so unloading closes it for good.
+    // The system hands out an open library again, also to another thread loading it at the
+    // same moment: one reference is all the registry keeps, so unloading closes it for good.
+    if (library != nullptr && !RegisterPlugin(library, LookUpExports(library)))
         dlclose(library);
-    }
-    else if (library != nullptr)
-        RegisterPlugin(library, LookUpExports(library));
     return path;
 }
 
-void RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
+bool RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
 {
     {
         Mutex::AutoLock lock(s_Registry->lock);
         dynamic_array<Plugin>& plugins = s_Registry->plugins;
         for (const Plugin& plugin : plugins)
             if (plugin.library == library)
-                return;
+                return false;
         plugins.push_back(Plugin{library, functions.setGraphicsDevice, functions.renderEvent, functions.getAudioEffectDefinitions});
     }
     void* nativeDevice = nullptr;
     int renderer = 0;
     if (functions.setGraphicsDevice == nullptr || !GetPlayerGraphics().GetPluginDevice(nativeDevice, renderer))
-        return;
+        return true;
     PluginCall call;
     if (call.Begin(library))
         functions.setGraphicsDevice(nativeDevice, renderer, kGfxDeviceEventInitialize);
+    return true;
 }
 
 namespace
@@ -358,21 +346,26 @@ void UnloadAllPlugins()
         Mutex::AutoLock lock(s_Registry->lock);
         s_Registry->unloading = true;
     }
+    dynamic_array<Plugin> closing(kMemManager);
     for (;;)
     {
         {
             Mutex::AutoLock lock(s_Registry->lock);
             if (s_Registry->runningCalls == 0)
             {
-                dynamic_array<Plugin>& plugins = s_Registry->plugins;
-                for (const Plugin& plugin : plugins)
-                    dlclose(plugin.library);
-                plugins.clear();
-                s_Registry->unloading = false;
+                closing.swap(s_Registry->plugins);
                 break;
             }
         }
         Thread::Sleep(0.001);
+    }
+    // Closing runs the libraries' destructors, which may call back into the registry, and
+    // takes the loader's lock, which a loading thread holds while it may wait for ours.
+    for (const Plugin& plugin : closing)
+        dlclose(plugin.library);
+    {
+        Mutex::AutoLock lock(s_Registry->lock);
+        s_Registry->unloading = false;
     }
     PluginPathNameContainer& names = *s_PathNames;
     Mutex::AutoLock lock(names.gPathNameMapLock);

@@ -17,8 +17,9 @@ namespace
 {
 const char kLeaveRunningVariable[] = "AUDIOKIT_LEAVE_THREADS_RUNNING";
 // What is left running on purpose stays reachable, so the leak check does not count it.
-FMOD::System* s_LeftRunning = nullptr;
-FMOD::Sound* s_LeftRecording = nullptr;
+// Volatile: an optimiser may drop stores to a static that is never read.
+FMOD::System* volatile s_LeftRunning = nullptr;
+FMOD::Sound* volatile s_LeftRecording = nullptr;
 
 TEST(AudioKitThreadsAtExit, ChildEndsWithItsThreadsRunning)
 {

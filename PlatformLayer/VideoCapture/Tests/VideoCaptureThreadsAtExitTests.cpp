@@ -16,7 +16,8 @@ namespace
 {
 const char kLeaveRunningVariable[] = "VIDEOCAPTURE_LEAVE_SESSION_RUNNING";
 // A session left running on purpose stays reachable, so the leak check does not count it.
-VideoCaptureSession* s_LeftRunning = nullptr;
+// Volatile: an optimiser may drop stores to a static that is never read.
+VideoCaptureSession* volatile s_LeftRunning = nullptr;
 
 TEST(VideoCaptureThreadsAtExit, ChildEndsWithItsSessionRunning)
 {

@@ -398,8 +398,15 @@ namespace
         s_OpenWhileRunning = false;
         s_SawTheUnloadingWait = false;
         std::thread renderThread([] { PluginsRenderMarker(5); });
-        while (!s_EventRunning.load())
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!s_EventRunning.load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
+        if (!s_EventRunning.load())
+        {
+            renderThread.join();
+            SetGfxDevice(nullptr);
+        }
+        ASSERT_TRUE(s_EventRunning.load()) << "the render walk never reached the plug-in's event";
         std::thread unloader([] {
             UnloadAllPlugins();
             s_UnloadEnded = true;
@@ -448,5 +455,34 @@ namespace
         SetPluginSearchFolder(folders[0]);
         EXPECT_EQ(torn.load(), 0);
         EXPECT_EQ(PluginsGetCount(), 1);
+    }
+}
+
+namespace
+{
+    TEST_F(PluginsTest, ThreadsLoadingTheSamePluginAtOnceLeaveOneRegistrationThatUnloadingCloses)
+    {
+        // Imports on several threads may name the same plug-in at the same moment.
+        const int kThreads = 8;
+        for (int round = 0; round < 1000; ++round)
+        {
+            std::atomic<int> waiting{kThreads};
+            std::vector<std::thread> importers;
+            for (int t = 0; t < kThreads; ++t)
+                importers.emplace_back([&] {
+                    --waiting;
+                    while (waiting.load() > 0)
+                        std::this_thread::yield();
+                    FindAndLoadOrlimPlugin("alpha");
+                });
+            for (std::thread& importer : importers)
+                importer.join();
+            ASSERT_EQ(PluginsGetCount(), 1) << "round " << round;
+            UnloadAllPlugins();
+            void* left = dlopen((PluginDataFolder::s_Plugins + "/libalpha.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+            if (left != nullptr)
+                dlclose(left);
+            ASSERT_EQ(left, nullptr) << "round " << round << ": the library stayed open after unloading";
+        }
     }
 }
