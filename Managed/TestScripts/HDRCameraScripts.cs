@@ -33,7 +33,7 @@ public class HalvingAfterLDR : VezeVezozazuv
 // effects: with HDR on ("hdr-on.png") and off ("hdr-on-after.png"). Lines to "hdr-on.txt".
 public class HDRCameraShot : VezeVezozazuv
 {
-    const string kHalve =
+    public const string kHalve =
         "Shader \"Test/Halve\" {\n" +
         "Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n" +
         "SubShader { Pass { Cull Off ZTest Always ZWrite Off\n" +
@@ -98,5 +98,43 @@ public class HDRCameraShot : VezeVezozazuv
         camera.hdr = false;
         TargetShot.Render(camera, "hdr-on-after");
         return seen + "\noff: " + string.Join(", ", PassingToLDR.s_Seen.ToArray()) + "\n";
+    }
+}
+
+// The HDR camera through both effects as above, shot into "hdr-idle.png", then left to draw
+// two frames and switched off while the game plays on for thirty more: the pool in time
+// destroys the pictures the effects used. Lines to "hdr-idle.txt".
+public class HDRCameraShotThenIdle : VezeVezozazuv
+{
+    int m_Frames;
+    Camera m_Camera;
+
+    void Update()
+    {
+        ++m_Frames;
+        if (m_Frames == 2)
+        {
+            string report = "shot\n";
+            try
+            {
+                HalvingAfterLDR.s_Halve = new Material(HDRCameraShot.kHalve);
+                GameObject quad = GameObject.CreatePrimitive(PrimitiveType.Quad);
+                quad.GetComponent<Renderer>().sharedMaterial = new Material(FlatColourShader.Source("Bright", "1.6, 0.0, 0.0"));
+                m_Camera = TargetShot.MakeEye();
+                m_Camera.gameObject.AddComponent<PassingToLDR>();
+                m_Camera.gameObject.AddComponent<HalvingAfterLDR>();
+                m_Camera.hdr = true;
+                TargetShot.Render(m_Camera, "hdr-idle");
+            }
+            catch (System.Exception e) { report = e.ToString(); }
+            File.WriteAllText(Application.dataPath + "/hdr-idle.txt", report);
+        }
+        if (m_Frames == 4 && m_Camera != null)
+            m_Camera.enabled = false;
+        if (m_Frames == 34)
+        {
+            File.AppendAllText(Application.dataPath + "/hdr-idle.txt", "idle\n");
+            Application.Quit();
+        }
     }
 }

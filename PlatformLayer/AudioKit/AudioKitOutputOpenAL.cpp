@@ -14,6 +14,7 @@
 #include "PlatformLayer/AudioKit/AudioKitControl.h"
 #include "PlatformLayer/AudioKit/AudioKitInternal.h"
 #include "PlatformLayer/AudioKit/AudioKitOutput.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace AudioKit
 {
@@ -261,6 +262,8 @@ void RunLoopback(SystemImpl& system)
 
 void MixerThread(SystemImpl* system)
 {
+    // Named, so that a crash report or a debugger tells the mixer from the engine's threads.
+    EngineThreadScope scope("AudioKitMixer");
     switch (system->activeOutput)
     {
         case FMOD_OUTPUTTYPE_OPENAL: RunDevice(*system); break;
@@ -409,8 +412,6 @@ FMOD_RESULT SystemImpl::StartOutput()
         return FMOD_OK;
     quit.store(false);
     mixer = std::thread(&MixerThread, this);
-    // Named, so that a crash report or a debugger tells the mixer from the engine's threads.
-    pthread_setname_np(mixer.native_handle(), "AudioKitMixer");
     return FMOD_OK;
 }
 

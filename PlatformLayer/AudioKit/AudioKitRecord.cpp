@@ -13,6 +13,7 @@
 #include <vector>
 #include "PlatformLayer/AudioKit/AudioKitControl.h"
 #include "PlatformLayer/AudioKit/AudioKitInternal.h"
+#include "Runtime/Threads/Thread.h"
 
 using namespace AudioKit;
 
@@ -208,6 +209,7 @@ void CarryOver(RecordState& state, Recording& recording)
 
 void RecordThread(SystemImpl* system)
 {
+    EngineThreadScope scope("AudioKitRecord");
     for (;;)
     {
         {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 #include "PlatformLayer/VideoCapture/VideoCaptureSource.h"
+#include "Runtime/Threads/Thread.h"
 
 struct VideoCaptureSession::Delivery
 {
@@ -36,7 +37,7 @@ bool ShouldQuit(std::mutex& mutex, const bool& quit)
 
 void VideoCaptureSession::RunDelivery(VideoCaptureSource* source, Delivery* delivery)
 {
-    pthread_setname_np(pthread_self(), "cameraQueue");
+    EngineThreadScope scope("cameraQueue");
     while (!ShouldQuit(delivery->mutex, delivery->quit))
     {
         VideoCaptureFrame frame;

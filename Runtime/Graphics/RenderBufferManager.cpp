@@ -90,6 +90,17 @@ void RenderBufferManager::Unlink(FreeEntry* entry)
     m_EntryPool.Deallocate(entry);
 }
 
+namespace
+{
+    // The pool destroys its textures at its own time, while an active target may still borrow
+    // one's surfaces; that is no fault of the game's, so nothing of it may stay bound.
+    void DestroyPooledTexture(RenderTexture* texture)
+    {
+        texture->UnbindFromAnotherTarget();
+        DestroySingleObject(texture);
+    }
+}
+
 void RenderBufferManager::FreeAllEntries(bool destroyTextures)
 {
     while (m_FreeHead != nullptr)
@@ -97,7 +108,7 @@ void RenderBufferManager::FreeAllEntries(bool destroyTextures)
         FreeEntry* entry = m_FreeHead;
         if (destroyTextures)
             if (RenderTexture* texture = FindRenderTexture(entry->instanceID))
-                DestroySingleObject(texture);
+                DestroyPooledTexture(texture);
         Unlink(entry);
     }
 }
@@ -216,7 +227,7 @@ void RenderBufferManager::GarbageCollect(int framesToKeep)
         if (age > framesToKeep || age < 0)
         {
             if (RenderTexture* texture = FindRenderTexture(entry->instanceID))
-                DestroySingleObject(texture);
+                DestroyPooledTexture(texture);
             Unlink(entry);
         }
         entry = next;
@@ -229,6 +240,6 @@ void RenderBufferManager::Cleanup()
     taken.swap(m_Taken);
     for (int id : taken)
         if (RenderTexture* texture = FindRenderTexture(id))
-            DestroySingleObject(texture);
+            DestroyPooledTexture(texture);
     FreeAllEntries(true);
 }

@@ -29,6 +29,15 @@ namespace
     int gRenderTextureCount = 0;
     bool gIsRenderTexEnabled = true;
 
+    // The mip the active texture was bound at, which the device does not keep; it holds for
+    // that texture only.
+    struct ActiveMipLevel
+    {
+        int instanceID;
+        int mipLevel;
+    };
+    ActiveMipLevel s_ActiveMipLevel = {0, 0};
+
     bool IsPowerOfTwo(int n)
     {
         return n > 0 && (n & (n - 1)) == 0;
@@ -401,6 +410,37 @@ void RenderTexture::Release()
         device.SetActiveRenderTexture(nullptr);
     }
     DestroySurfaces();
+}
+
+void RenderTexture::UnbindFromAnotherTarget()
+{
+    if (!IsCreated() || !IsGfxDevice() || GetActive() == this || !IsAnySurfaceBound(GetGfxDevice()))
+        return;
+    // An image effect chain leaves the scene's depth of its pooled source bound under the
+    // final target. Bind the active texture's own surfaces, so that none of ours stays bound,
+    // at the mip, face and viewport the game set; one no longer created is not made again
+    // here: the back buffer takes its place.
+    RenderTexture* active = GetActive();
+    if (active != nullptr && !active->IsCreated())
+    {
+        SetActive(nullptr, 0, -1, 0);
+        return;
+    }
+    const int mipLevel = active != nullptr && s_ActiveMipLevel.instanceID == active->GetInstanceID() ? s_ActiveMipLevel.mipLevel : 0;
+    SetActive(active, mipLevel, GetGfxDevice().GetActiveCubemapFace(), kFlagDontSetViewport);
+}
+
+bool RenderTexture::IsAnySurfaceBound(GfxDevice& device) const
+{
+    const auto ours = [this](const RenderSurfaceHandle& bound) {
+        return bound.IsValid() && (bound.object == m_ColorSurface.object || bound.object == m_ResolveSurface.object || bound.object == m_DepthSurface.object);
+    };
+    if (ours(device.GetActiveRenderDepthSurface()))
+        return true;
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        if (ours(device.GetActiveRenderColorSurface(i)))
+            return true;
+    return false;
 }
 
 void RenderTexture::DestroySurfaces()
@@ -799,6 +839,7 @@ bool RenderTexture::SetActive(RenderTexture* rt, GfxRenderTargetSetup& setup, un
     device.SetRenderTargets(setup);
     device.SetActiveRenderTexture(rt);
     device.SetActiveCubemapFace(setup.cubemapFace);
+    s_ActiveMipLevel = ActiveMipLevel{rt != nullptr ? rt->GetInstanceID() : 0, setup.mipLevel};
     if ((flags & kFlagDontSetViewport) == 0)
     {
         RenderSurfaceBase* first = setup.color[0].object;

@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/Texture.h"
 
+class GfxDevice;
+
 class RenderTexture : public Texture
 {
     ORLIM_DECLARE_OBJECT_CLASS(RenderTexture, Texture, 84)
@@ -42,6 +44,8 @@ public:
     bool Create();
     void Release();
     void DestroySurfaces();
+    // Before the engine destroys a texture whose surfaces another active target may borrow.
+    void UnbindFromAnotherTarget();
     bool IsCreated() const { return m_ColorSurface.IsValid() || m_DepthSurface.IsValid(); }
     void DiscardContents();
     void DiscardContents(bool discardColor, bool discardDepth);
@@ -113,6 +117,7 @@ public:
 
 private:
     void LinkIntoList();
+    bool IsAnySurfaceBound(GfxDevice& device) const;
     void UnlinkFromList();
 
     int m_Width;

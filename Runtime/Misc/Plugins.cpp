@@ -11,6 +11,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
@@ -29,11 +30,15 @@ namespace
 
     // Render events walk the plug-ins on the render thread while the main thread may be
     // loading one for a script's import, so every walk and change holds the lock.
+    // Plug-in code runs with the lock released; the calls running are counted so that
+    // unloading waits for them, and no call starts while it does.
     struct OrlimPluginRegistry
     {
         OrlimPluginRegistry() : plugins(kMemManager) {}
         dynamic_array<Plugin> plugins;
         Mutex lock;
+        int runningCalls = 0;
+        bool unloading = false;
     };
 
     typedef std::map<std::string, std::string, std::less<std::string>, LabelledAllocator<std::pair<const std::string, std::string>, kMemManagerId> > PathNameMap;
@@ -71,34 +76,83 @@ namespace
         return library;
     }
 
-    OrlimPluginFunctions LookUpExports(const std::string& name, void* library)
+    // Every entry point is optional, and a library without any is kept and never called.
+    OrlimPluginFunctions LookUpExports(void* library)
     {
         OrlimPluginFunctions functions;
         functions.setGraphicsDevice = reinterpret_cast<PluginSetGraphicsDeviceFunc>(dlsym(library, kSetGraphicsDeviceExport));
         functions.renderEvent = reinterpret_cast<PluginRenderEventFunc>(dlsym(library, kRenderEventExport));
         functions.getAudioEffectDefinitions = reinterpret_cast<PluginGetAudioEffectDefinitionsFunc>(dlsym(library, kGetAudioEffectDefinitionsExport));
-        std::string missing;
-        const std::pair<bool, const char*> exports[] = {
-            {functions.setGraphicsDevice != nullptr, kSetGraphicsDeviceExport},
-            {functions.renderEvent != nullptr, kRenderEventExport},
-            {functions.getAudioEffectDefinitions != nullptr, kGetAudioEffectDefinitionsExport},
-        };
-        for (const auto& entry : exports)
-            if (!entry.first)
-                missing += missing.empty() ? entry.second : std::string(", ") + entry.second;
-        if (!missing.empty())
-            LogString(Format("Native plugin %s lacks the exports %s", name.c_str(), missing.c_str()));
         return functions;
     }
 }
 
-static bool IsRegistered(void* library)
+namespace
 {
-    Mutex::AutoLock lock(s_Registry->lock);
-    for (const Plugin& plugin : s_Registry->plugins)
-        if (plugin.library == library)
+    // One call into a plug-in's code: counted from when its entry is read under the lock
+    // until the call returns, so that unloading cannot close the library under it.
+    class PluginCall
+    {
+    public:
+        PluginCall() = default;
+        ~PluginCall() { End(); }
+        PluginCall(const PluginCall&) = delete;
+        PluginCall& operator=(const PluginCall&) = delete;
+
+        // The entry at this index; false past the end or while the plug-ins are unloading.
+        // A walk's previous call ends under the same lock: one lock a step on the render thread.
+        bool Begin(size_t index, Plugin& plugin)
+        {
+            Mutex::AutoLock lock(s_Registry->lock);
+            Uncount();
+            if (s_Registry->unloading || index >= s_Registry->plugins.size())
+                return false;
+            plugin = s_Registry->plugins[index];
+            Count();
             return true;
-    return false;
+        }
+
+        // A call into this library, while it is registered.
+        bool Begin(void* library)
+        {
+            Mutex::AutoLock lock(s_Registry->lock);
+            Uncount();
+            if (s_Registry->unloading)
+                return false;
+            for (const Plugin& plugin : s_Registry->plugins)
+                if (plugin.library == library)
+                {
+                    Count();
+                    return true;
+                }
+            return false;
+        }
+
+        void End()
+        {
+            if (!m_Counted)
+                return;
+            Mutex::AutoLock lock(s_Registry->lock);
+            Uncount();
+        }
+
+    private:
+        // Under the registry lock.
+        void Uncount()
+        {
+            if (!m_Counted)
+                return;
+            --s_Registry->runningCalls;
+            m_Counted = false;
+        }
+
+        void Count()
+        {
+            ++s_Registry->runningCalls;
+            m_Counted = true;
+        }
+        bool m_Counted = false;
+    };
 }
 
 bool IsValidPluginName(const std::string& name)
@@ -121,14 +175,22 @@ std::string FindPluginInFolder(const std::string& pluginsFolder, const std::stri
     return std::string();
 }
 
+// Scripts' imports reach the search from any thread.
 void SetPluginSearchFolder(const std::string& folder)
 {
-    s_PathNames->searchFolder = folder;
+    PluginPathNameContainer& names = *s_PathNames;
+    Mutex::AutoLock lock(names.gPathNameMapLock);
+    names.searchFolder = folder;
 }
 
 std::string GamePluginsFolder()
 {
-    std::string folder = s_PathNames->searchFolder;
+    std::string folder;
+    {
+        PluginPathNameContainer& names = *s_PathNames;
+        Mutex::AutoLock lock(names.gPathNameMapLock);
+        folder = names.searchFolder;
+    }
     if (folder.empty())
     {
         const std::string dataFolder = SelectDataFolder();
@@ -165,32 +227,36 @@ std::string FindAndLoadOrlimPluginInFolder(const std::string& pluginsFolder, con
     if (!path.empty() && path != name)
         library = OpenPluginLibrary(path);
     if (name == "OVRPlugin")
-        s_OVRPluginHandle = library;
-    if (library != nullptr && IsRegistered(library))
     {
-        // The system handed out the open library again: one reference is all the
-        // registry keeps, so unloading closes it for good.
-        dlclose(library);
+        PluginPathNameContainer& names = *s_PathNames;
+        Mutex::AutoLock lock(names.gPathNameMapLock);
+        s_OVRPluginHandle = library;
     }
-    else if (library != nullptr)
-        RegisterPlugin(library, LookUpExports(name, library));
+    // The system hands out an open library again, also to another thread loading it at the
+    // same moment: one reference is all the registry keeps, so unloading closes it for good.
+    if (library != nullptr && !RegisterPlugin(library, LookUpExports(library)))
+        dlclose(library);
     return path;
 }
 
-void RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
+bool RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
 {
     {
         Mutex::AutoLock lock(s_Registry->lock);
         dynamic_array<Plugin>& plugins = s_Registry->plugins;
         for (const Plugin& plugin : plugins)
             if (plugin.library == library)
-                return;
+                return false;
         plugins.push_back(Plugin{library, functions.setGraphicsDevice, functions.renderEvent, functions.getAudioEffectDefinitions});
     }
     void* nativeDevice = nullptr;
     int renderer = 0;
-    if (functions.setGraphicsDevice != nullptr && GetPlayerGraphics().GetPluginDevice(nativeDevice, renderer))
+    if (functions.setGraphicsDevice == nullptr || !GetPlayerGraphics().GetPluginDevice(nativeDevice, renderer))
+        return true;
+    PluginCall call;
+    if (call.Begin(library))
         functions.setGraphicsDevice(nativeDevice, renderer, kGfxDeviceEventInitialize);
+    return true;
 }
 
 namespace
@@ -203,24 +269,16 @@ namespace
         return s_Registry->plugins.size();
     }
 
-    // The entry at this index, read under the lock; false past the end. Plug-in code is
-    // called with the lock released: it may load plug-ins itself, or wait on another
-    // thread that is loading one.
-    bool PluginAt(size_t index, Plugin& plugin)
-    {
-        Mutex::AutoLock lock(s_Registry->lock);
-        if (index >= s_Registry->plugins.size())
-            return false;
-        plugin = s_Registry->plugins[index];
-        return true;
-    }
 }
 
 void PluginsSetGraphicsDevice(void* device, int deviceType, GfxDeviceEventType eventType)
 {
+    // Plug-in code is called with the lock released: it may load plug-ins itself, or wait
+    // on another thread that is loading one.
     Plugin plugin{};
     const size_t count = PluginCountAtStart();
-    for (size_t i = 0; i < count && PluginAt(i, plugin); ++i)
+    PluginCall call;
+    for (size_t i = 0; i < count && call.Begin(i, plugin); ++i)
         if (plugin.setGraphicsDevice != nullptr)
             plugin.setGraphicsDevice(device, deviceType, eventType);
 }
@@ -232,7 +290,8 @@ void PluginsRenderMarker(int eventID)
         return;
     Plugin plugin{};
     const size_t count = PluginCountAtStart();
-    for (size_t i = 0; i < count && PluginAt(i, plugin); ++i)
+    PluginCall call;
+    for (size_t i = 0; i < count && call.Begin(i, plugin); ++i)
     {
         if (plugin.renderEvent == nullptr)
             continue;
@@ -250,14 +309,11 @@ int PluginsGetCount()
 
 int GetAudioEffectDefinitions(int index, OrlimAudioEffectDefinition*** definitions)
 {
-    PluginGetAudioEffectDefinitionsFunc query = nullptr;
-    {
-        Mutex::AutoLock lock(s_Registry->lock);
-        const dynamic_array<Plugin>& plugins = s_Registry->plugins;
-        if (index >= 0 && index < static_cast<int>(plugins.size()))
-            query = plugins[index].getAudioEffectDefinitions;
-    }
-    return query != nullptr ? query(definitions) : 0;
+    Plugin plugin{};
+    PluginCall call;
+    if (index < 0 || !call.Begin(size_t(index), plugin) || plugin.getAudioEffectDefinitions == nullptr)
+        return 0;
+    return plugin.getAudioEffectDefinitions(definitions);
 }
 
 void PluginsInitializePreloadedPlugins()
@@ -275,17 +331,41 @@ void PluginsInitializePreloadedPlugins()
 void* GetOVRPluginHandle()
 {
     FindAndLoadOrlimPlugin("OVRPlugin");
+    PluginPathNameContainer& names = *s_PathNames;
+    Mutex::AutoLock lock(names.gPathNameMapLock);
     return s_OVRPluginHandle;
 }
 
 void UnloadAllPlugins()
 {
+    // No call through the registry (device events, render events, the audio-effect query)
+    // starts from now on, and those running end before their libraries close. The audio
+    // effects' own callbacks on the mixer are not counted: the mixer must have let go of
+    // them first. A plug-in must not unload from its own call.
     {
         Mutex::AutoLock lock(s_Registry->lock);
-        dynamic_array<Plugin>& plugins = s_Registry->plugins;
-        for (const Plugin& plugin : plugins)
-            dlclose(plugin.library);
-        plugins.clear();
+        s_Registry->unloading = true;
+    }
+    dynamic_array<Plugin> closing(kMemManager);
+    for (;;)
+    {
+        {
+            Mutex::AutoLock lock(s_Registry->lock);
+            if (s_Registry->runningCalls == 0)
+            {
+                closing.swap(s_Registry->plugins);
+                break;
+            }
+        }
+        Thread::Sleep(0.001);
+    }
+    // Closing runs the libraries' destructors, which may call back into the registry, and
+    // takes the loader's lock, which a loading thread holds while it may wait for ours.
+    for (const Plugin& plugin : closing)
+        dlclose(plugin.library);
+    {
+        Mutex::AutoLock lock(s_Registry->lock);
+        s_Registry->unloading = false;
     }
     PluginPathNameContainer& names = *s_PathNames;
     Mutex::AutoLock lock(names.gPathNameMapLock);

@@ -40,7 +40,8 @@ std::string FindPluginInFolder(const std::string& pluginsFolder, const std::stri
 // A name is a file name: no "/" and no "..".
 bool IsValidPluginName(const std::string& name);
 
-void RegisterPlugin(void* library, const OrlimPluginFunctions& functions);
+// False when the library is registered already: the registry keeps no second reference, so the caller closes its own.
+bool RegisterPlugin(void* library, const OrlimPluginFunctions& functions);
 void PluginsSetGraphicsDevice(void* device, int deviceType, GfxDeviceEventType eventType);
 void PluginsRenderMarker(int eventID);
 int PluginsGetCount();

@@ -80,7 +80,9 @@ namespace
     const char* kFinalizerThreadName = "Finalizer";
     std::atomic<uintptr_t> gFinalizerThread(0);
     RegisterInternalCallsFunc gRegisterInternalCalls = nullptr;
+    // Read by the runtime's library loading on any thread that imports.
     std::string gNativeLibsDir;
+    std::mutex gNativeLibsDirMutex;
 
     // The thread reporting a crash, 0 while none is.
     std::atomic<pid_t> gCrashReportingThread(0);
@@ -1016,12 +1018,26 @@ void SetSecurityMode()
     mono_orlim_socket_security_enabled_set(false);
 }
 
-void SetNativeLibsDir(const std::string& folder) { gNativeLibsDir = folder; }
+void SetNativeLibsDir(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(gNativeLibsDirMutex);
+    gNativeLibsDir = folder;
+}
 
 namespace
 {
-    // The runtime's map sends a game plug-in's names into this folder, which is never
-    // there, so that its own loading fails and the plug-in registry is asked by file name.
+    std::string NativeLibsDir()
+    {
+        std::lock_guard<std::mutex> lock(gNativeLibsDirMutex);
+        return gNativeLibsDir;
+    }
+}
+
+namespace
+{
+    // The runtime's map sends a game plug-in's names to this folder under the plug-in's own
+    // file, a path no game can ship, so that the runtime's own loading always fails and the
+    // plug-in registry is asked by file name.
     const char kGamePluginMark[] = "/.game-plugin-import/";
 
     bool EndsWith(const std::string& text, const char* end)
@@ -1051,7 +1067,9 @@ namespace
 
 void MapGamePluginsForImports(const std::string& pluginsFolder)
 {
+    static std::mutex mappedMutex;
     static std::string mappedFolder;
+    std::lock_guard<std::mutex> lock(mappedMutex);
     if (pluginsFolder.empty() || pluginsFolder == mappedFolder)
         return;
     DIR* folder = opendir(pluginsFolder.c_str());
@@ -1075,7 +1093,7 @@ void MapGamePluginsForImports(const std::string& pluginsFolder)
             const std::string name = prefixed ? bare.substr(3) : bare;
             if (name.empty() || IsRuntimeReservedImport(name))
                 continue;
-            const std::string target = pluginsFolder + kGamePluginMark + file;
+            const std::string target = AppendPathName(pluginsFolder, file) + kGamePluginMark + file;
             // Also the ".dll" forms scripts written for several systems import by.
             const std::string names[] = {file, bare, bare + ".dll", name, name + ".dll"};
             for (size_t i = 0; i < (prefixed ? 5 : 3); ++i)
@@ -1104,7 +1122,7 @@ void* mono_fallback_dlopen(const char* name, int, char** error, void*)
     if (find != nullptr)
         if (void* handle = find(name))
             return handle;
-    const std::string path = AppendPathName(gNativeLibsDir, name);
+    const std::string path = AppendPathName(NativeLibsDir(), name);
     void* handle = dlopen(path.c_str(), RTLD_NOW);
     if (handle == nullptr && error != nullptr)
         printf_console("Fallback handler could not load library %s\n", path.c_str());

@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
-// The child's exit status, -1 when it did not end normally.
-inline int RunTestInChild(const std::string& test, const std::vector<std::pair<std::string, std::string>>& environment, const std::string& errorFile)
+// The child's exit status, -1 when it did not end normally. The variables named in unset
+// are removed from the child's environment.
+inline int RunTestInChild(const std::string& test, const std::vector<std::pair<std::string, std::string>>& environment, const std::string& errorFile,
+                          const std::vector<std::string>& unset = {})
 {
     const std::string filter = "--gtest_filter=" + test;
     const pid_t child = fork();
@@ -24,6 +26,8 @@ inline int RunTestInChild(const std::string& test, const std::vector<std::pair<s
     {
         for (const auto& variable : environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        for (const std::string& variable : unset)
+            unsetenv(variable.c_str());
         if (!errorFile.empty())
         {
             const int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

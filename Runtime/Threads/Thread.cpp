@@ -15,57 +15,56 @@ namespace
 {
     // What the fault handler's report needs, with room to spare: it walks and names the frames.
     const size_t kSignalStackSize = 256 * 1024;
+}
 
-    // A stack of the thread's own for its signal handlers: a fault from its stack running out
-    // could not be handled on that stack, and the kernel would end the process unreported.
-    // A mapping with a guard page below it, so that a handler that outgrows it faults too.
-    class SignalStack
+// A mapping with a guard page below it, so that a handler that outgrows it faults too.
+ThreadSignalStack::ThreadSignalStack()
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapping = mmap(nullptr, kSignalStackSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED)
+        return;
+    m_Mapping = mapping;
+    m_Page = page;
+    mprotect(mapping, page, PROT_NONE);
+    stack_t stack = {};
+    stack.ss_sp = static_cast<char*>(mapping) + page;
+    stack.ss_size = kSignalStackSize;
+    if (sigaltstack(&stack, nullptr) != 0)
+        Release();
+}
+
+ThreadSignalStack::~ThreadSignalStack()
+{
+    stack_t current = {};
+    if (m_Mapping == nullptr || sigaltstack(nullptr, &current) != 0)
+        return;
+    // The managed runtime gives a thread it attaches a stack of its own: ours is unused then.
+    if (current.ss_sp == static_cast<char*>(m_Mapping) + m_Page)
     {
-    public:
-        SignalStack()
-        {
-            const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-            void* mapping = mmap(nullptr, kSignalStackSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (mapping == MAP_FAILED)
-                return;
-            m_Mapping = mapping;
-            m_Page = page;
-            mprotect(mapping, page, PROT_NONE);
-            stack_t stack = {};
-            stack.ss_sp = static_cast<char*>(mapping) + page;
-            stack.ss_size = kSignalStackSize;
-            if (sigaltstack(&stack, nullptr) != 0)
-                Release();
-        }
-        ~SignalStack()
-        {
-            stack_t current = {};
-            if (m_Mapping == nullptr || sigaltstack(nullptr, &current) != 0)
-                return;
-            // The managed runtime gives a thread it attaches a stack of its own: ours is unused then.
-            if (current.ss_sp == static_cast<char*>(m_Mapping) + m_Page)
-            {
-                stack_t none = {};
-                none.ss_flags = SS_DISABLE;
-                if (sigaltstack(&none, nullptr) != 0)
-                    return;
-            }
-            Release();
-        }
-        SignalStack(const SignalStack&) = delete;
-        SignalStack& operator=(const SignalStack&) = delete;
+        stack_t none = {};
+        none.ss_flags = SS_DISABLE;
+        if (sigaltstack(&none, nullptr) != 0)
+            return;
+    }
+    Release();
+}
 
-    private:
-        void Release()
-        {
-            munmap(m_Mapping, kSignalStackSize + m_Page);
-            m_Mapping = nullptr;
-        }
+void ThreadSignalStack::Release()
+{
+    munmap(m_Mapping, kSignalStackSize + m_Page);
+    m_Mapping = nullptr;
+}
 
-        void* m_Mapping = nullptr;
-        size_t m_Page = 0;
-    };
+EngineThreadScope::EngineThreadScope(const char* name)
+{
+    // Counted before the system knows its name: whoever sees the name finds it counted.
+    m_Entry.Enter(name);
+    ThreadHelper::SetCurrentThreadName(name);
+}
 
+namespace
+{
     // Constant-initialised and never destroyed: a thread may start from a static's constructor
     // and end during the exit's destructors.
     pthread_mutex_t s_RunningLock = PTHREAD_MUTEX_INITIALIZER;
@@ -257,7 +256,7 @@ double Thread::GetThreadRunningTime(ThreadID handle)
 void* Thread::RunThreadWrapper(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
-    SignalStack signalStack;
+    ThreadSignalStack signalStack;
     // Every engine thread gets its own temporary allocator for its lifetime.
     MemoryManager::ThreadInitialize(0);
     thread->m_Thread.Enter(thread);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Threads/PlatformThread.h"
@@ -45,6 +46,38 @@ private:
     char m_OrphanName[64] = {};
     RunningEngineThread* m_Previous = nullptr;
     RunningEngineThread* m_Next = nullptr;
+};
+
+// A stack of the calling thread's own for its signal handlers, for the object's lifetime: a
+// fault from its stack running out could not be handled on that stack, and the kernel would
+// end the process unreported.
+class ThreadSignalStack
+{
+public:
+    ThreadSignalStack();
+    ~ThreadSignalStack();
+    ThreadSignalStack(const ThreadSignalStack&) = delete;
+    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+
+private:
+    void Release();
+    void* m_Mapping = nullptr;
+    size_t m_Page = 0;
+};
+
+// Held for its whole run by a thread the engine starts without a Thread (a platform layer's
+// own): what a Thread gives its system thread, a signal stack and an entry among the running
+// engine threads; the name, kept, is also its system name.
+class EngineThreadScope
+{
+public:
+    explicit EngineThreadScope(const char* name);
+    EngineThreadScope(const EngineThreadScope&) = delete;
+    EngineThreadScope& operator=(const EngineThreadScope&) = delete;
+
+private:
+    ThreadSignalStack m_SignalStack;
+    RunningEngineThread m_Entry;
 };
 
 // An engine thread: owns one system thread and sets up its allocators, affinity

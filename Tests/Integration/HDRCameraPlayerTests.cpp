@@ -43,3 +43,21 @@ TEST(HDRCameraPlayer, AnHDRCameraKeepsWhatIsAboveFullBrightnessUntilTheEffectTha
         EXPECT_EQ(game.PixelAfter(2, 2), "0,0,128") << game.log;
     }
 }
+
+TEST(HDRCameraPlayer, AnHDRCameraSwitchedOffAfterItsShotLetsTheGamePlayOnWithoutComplaint)
+{
+    // Switched off, the camera no longer borrows the pictures of its effects, and the pool
+    // destroys them in time while the game plays on; none of this is the game's fault.
+    for (const PlayerDeviceRow& device : PlayerDeviceRows())
+    {
+        SCOPED_TRACE(device.name);
+        const HeadlessScriptedGame game = PlayHeadlessScriptedGame("hdr-idle", "HDRCameraShotThenIdle", nullptr, &device);
+        ASSERT_EQ(game.status, 0) << game.log;
+        ExpectPlayedOn(device, game.log);
+        EXPECT_EQ(game.lines, "shot\nidle\n") << game.log;
+        ASSERT_TRUE(game.pictureRead) << game.log;
+        const bool core = !device.graphicsAPIs.empty();
+        EXPECT_TRUE(RedNear(game.Pixel(32, 32), core ? 204 : 128)) << game.Pixel(32, 32) << "\n" << game.log;
+        EXPECT_EQ(game.Pixel(2, 2), "0,0,128") << game.log;
+    }
+}

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -34,6 +35,21 @@ namespace
             for (std::string line; std::getline(in, line);)
                 if (line.rfind(name + " ", 0) == 0)
                     lines.push_back(line.substr(name.size() + 1));
+            return lines;
+        }
+
+        // The player's own lines that name the plug-in: the script's lines left out. A name is
+        // its file's name, a quoted name or one a plug-in line gives; the same word in
+        // ordinary text ("the first frame") is not.
+        std::string PlayerLinesNaming(const std::string& name) const
+        {
+            const std::string file = "(lib)?" + name;
+            const std::regex named("\\b" + file + "\\.so\\b|['\"]" + file + "['\"]|[Pp]lug-?in\\s+" + file + "\\b");
+            std::string lines;
+            std::istringstream in(output);
+            for (std::string line; std::getline(in, line);)
+                if (std::regex_search(line, named) && line.find("PluginEventIssuer") == std::string::npos)
+                    lines += line + "\n";
             return lines;
         }
 
@@ -71,6 +87,10 @@ namespace
         fs::copy_file(outside, root / "Data/outside.so");
         fs::create_directories(root / "Data/Plugins/lib..");
         fs::copy_file(outside, root / "Data/Plugins/lib../hidden.so");
+        // A folder a game could ship, named as the runtime's own imports might be aimed.
+        fs::create_directories(root / "Data/Plugins/.game-plugin-import");
+        for (const char* file : {"libscripted.so", "libsqlite3.so", "libfirst.so"})
+            fs::copy_file(outside, root / "Data/Plugins/.game-plugin-import" / file);
         // A game's library named after the runtime's own helper, which the framework's imports keep.
         fs::copy_file(outside, root / "Data/Plugins/libMonoPosixHelper.so");
         // A library on the system's search path that an import of "sqlite3.dll" could reach.
@@ -132,6 +152,9 @@ TEST(NativePluginsPlayer, PreloadedAndImportedPluginsHearOfTheDeviceAndTheScript
         EXPECT_EQ(game.CallsOf("first"), first) << where;
         EXPECT_EQ(game.CallsOf("second"), second) << where;
         EXPECT_EQ(game.CallsOf("scripted"), scripted) << where;
+        // None of them offers audio effects, which is no fault: the player says nothing of them.
+        for (const char* name : {"first", "second", "scripted"})
+            EXPECT_EQ(game.PlayerLinesNaming(name), "") << name << "\n" << where;
     }
 }
 

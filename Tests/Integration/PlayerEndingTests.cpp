@@ -1035,7 +1035,7 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
 }
 
 // An engine thread's own native code overflows its stack: the render thread of a threaded
-// device, a job worker, the loading thread. The player reports the fault with the frames it
+// device, a job worker, the loading thread, the sound mixer. The player reports the fault with the frames it
 // ran and ends by abort, as for a fault on the main thread; nothing plays on, nothing is saved.
 TEST_F(PlayerEnding, ANativeStackOverflowOnAnEngineThreadEndsThePlayerByAbortWithItsReport)
 {
@@ -1052,6 +1052,7 @@ TEST_F(PlayerEnding, ANativeStackOverflowOnAnEngineThreadEndsThePlayerByAbortWit
         { "render thread", "OrlimGfxDevice", true },
         { "job worker", "OrlimWorker", false },
         { "loading thread", "OrlimPreload", false },
+        { "sound mixer", "AudioKitMixer", true },
     };
     for (const Case& c : kCases)
     {

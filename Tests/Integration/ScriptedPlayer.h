@@ -162,9 +162,8 @@ inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, co
     HeadlessScriptedGame game;
     // The game's camera keeps its target texture and stays enabled, so every frame draws into
     // the target and leaves it active; the camera, destroyed as the game ends, releases its
-    // target while it is still active, and says so (with HDR effects the device adds its line).
+    // target while it is still active, and says so.
     const AllowLogged activeReleased(LogType_Error, "Releasing render texture that is set to be RenderTexture.active!");
-    const AllowLogged activeDestroyed(LogType_Error, "RenderTexture warning: Destroying active render texture. Switching to main context.");
     Result result = RunPlayer(player, arguments, nullptr, environment);
     game.status = result.status;
     {

@@ -148,3 +148,47 @@ TEST_F(RenderBufferManagerTest, CleanupDestroysLentAndWaitingTextures)
     EXPECT_EQ(m_Pool.GetTakenCount(), 0);
     EXPECT_EQ(m_Pool.GetFreeCount(), 0);
 }
+
+// An image effect leaves a pooled texture's depth bound under the active target; when the
+// pool destroys that texture, the active target stays as the game left it.
+TEST_F(RenderBufferManagerTest, DestroyingATextureWhoseDepthIsBoundKeepsTheActiveTargetsMipFaceAndViewport)
+{
+    RenderTexture& cube = NewRenderTexture(64, 64);
+    cube.SetDimension(kTexDimCUBE);
+    cube.SetMipMap(true);
+    ASSERT_TRUE(cube.Create());
+    RenderTexture* borrowed = Get(64, 64);
+    ASSERT_TRUE(borrowed->Create());
+    const RenderSurfaceHandle cubeColor = cube.GetColorSurfaceHandle();
+    ASSERT_TRUE(RenderTexture::SetActive(1, &cubeColor, borrowed->GetDepthSurfaceHandle(), &cube, 2, 3, 0));
+    const RectT<int> viewport(4, 2, 8, 6);
+    m_Device->SetViewport(viewport);
+    m_Pool.ReleaseTempBuffer(borrowed);
+    m_Pool.GarbageCollect(0);
+    ASSERT_EQ(m_Pool.GetFreeCount(), 0);
+    EXPECT_EQ(RenderTexture::GetActive(), &cube);
+    EXPECT_EQ(m_Device->m_Setup.color[0].object, cube.GetColorSurfaceHandle().object);
+    EXPECT_EQ(m_Device->m_Setup.depth.object, cube.GetDepthSurfaceHandle().object);
+    EXPECT_EQ(m_Device->m_Setup.mipLevel, 2);
+    EXPECT_EQ(m_Device->m_Setup.cubemapFace, 3);
+    EXPECT_EQ(m_Device->GetActiveCubemapFace(), 3);
+    EXPECT_EQ(m_Device->GetViewport(), viewport);
+    RenderTexture::SetActive(nullptr);
+}
+
+TEST_F(RenderBufferManagerTest, DestroyingATextureBoundUnderAnActiveTextureNoLongerCreatedBindsTheBackBuffer)
+{
+    RenderTexture& gone = NewRenderTexture(64, 64);
+    RenderTexture* borrowed = Get(64, 64);
+    ASSERT_TRUE(borrowed->Create());
+    const RenderSurfaceHandle color = borrowed->GetColorSurfaceHandle();
+    ASSERT_TRUE(RenderTexture::SetActive(1, &color, borrowed->GetDepthSurfaceHandle(), &gone, 0, -1, 0));
+    ASSERT_FALSE(gone.IsCreated());
+    m_Pool.ReleaseTempBuffer(borrowed);
+    m_Pool.GarbageCollect(0);
+    ASSERT_EQ(m_Pool.GetFreeCount(), 0);
+    EXPECT_FALSE(gone.IsCreated()) << "the rebinding made the texture again";
+    EXPECT_EQ(m_Device->m_Setup.color[0].object, &m_Device->backColor);
+    EXPECT_EQ(m_Device->m_Setup.depth.object, &m_Device->backDepth);
+    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+}

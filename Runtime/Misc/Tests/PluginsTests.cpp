@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
@@ -17,6 +18,7 @@
 #include "Runtime/Misc/Tests/PluginFixtures/TestPluginRecord.h"
 #include "Runtime/Misc/Tests/TemporaryHome.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
 {
@@ -192,7 +194,8 @@ namespace
         {
             TestLogCapture log;
             FindAndLoadOrlimPlugin("noexports");
-            EXPECT_NE(JoinedMessages(log).find("noexports lacks the exports OrlimSetGraphicsDevice, OrlimRenderEvent, OrlimGetAudioEffectDefinitions"), std::string::npos) << JoinedMessages(log);
+            // A library with none of the entry points is no fault: it is kept and never called.
+            EXPECT_EQ(JoinedMessages(log), "");
         }
         EXPECT_EQ(PluginsGetCount(), 1) << "registered, never called";
         // Its initialisers run once, in the player: one that crashes ends it.
@@ -345,5 +348,141 @@ namespace
         PluginsRenderMarker(4);
         EXPECT_EQ(alpha->renderEvents - before, 1);
         SetGfxDevice(nullptr);
+    }
+}
+
+namespace
+{
+    std::atomic<bool> s_EventRunning{false};
+    std::atomic<bool> s_UnloadEnded{false};
+    std::atomic<bool> s_OpenWhileRunning{false};
+    std::atomic<bool> s_SawTheUnloadingWait{false};
+
+    bool IsAlphaOpen()
+    {
+        void* library = dlopen((PluginDataFolder::s_Plugins + "/libalpha.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (library != nullptr)
+            dlclose(library);
+        return library != nullptr;
+    }
+
+    int OneAudioEffect(OrlimAudioEffectDefinition***)
+    {
+        return 1;
+    }
+
+    // A plug-in's render event that is still running when another thread unloads the
+    // plug-ins: it holds on until the unloading has begun and either refuses new calls
+    // (it is waiting for this one) or has ended, then looks at its library.
+    void RenderEventOutlastingAnUnload(int)
+    {
+        s_EventRunning = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        OrlimAudioEffectDefinition** definitions = nullptr;
+        while (!s_UnloadEnded.load() && GetAudioEffectDefinitions(0, &definitions) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        s_SawTheUnloadingWait = !s_UnloadEnded.load() && GetAudioEffectDefinitions(0, &definitions) == 0;
+        s_OpenWhileRunning = IsAlphaOpen();
+    }
+
+    TEST_F(PluginsTest, UnloadingWaitsForThePluginCallsRunningOnOtherThreads)
+    {
+        GfxDeviceNull device;
+        SetGfxDevice(&device);
+        // The registry holds the only reference to the library.
+        void* alpha = dlopen((PluginDataFolder::s_Plugins + "/libalpha.so").c_str(), RTLD_NOW);
+        ASSERT_NE(alpha, nullptr);
+        RegisterPlugin(alpha, OrlimPluginFunctions{nullptr, &RenderEventOutlastingAnUnload, &OneAudioEffect});
+        s_EventRunning = false;
+        s_UnloadEnded = false;
+        s_OpenWhileRunning = false;
+        s_SawTheUnloadingWait = false;
+        std::thread renderThread([] { PluginsRenderMarker(5); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!s_EventRunning.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        if (!s_EventRunning.load())
+        {
+            renderThread.join();
+            SetGfxDevice(nullptr);
+        }
+        ASSERT_TRUE(s_EventRunning.load()) << "the render walk never reached the plug-in's event";
+        std::thread unloader([] {
+            UnloadAllPlugins();
+            s_UnloadEnded = true;
+        });
+        renderThread.join();
+        unloader.join();
+        EXPECT_TRUE(s_OpenWhileRunning.load()) << "the library was closed under its running call";
+        EXPECT_TRUE(s_SawTheUnloadingWait.load()) << "the unloading neither refused new calls nor waited for the running one";
+        EXPECT_FALSE(IsAlphaOpen()) << "unloading closes it once the call has ended";
+        EXPECT_EQ(PluginsGetCount(), 0);
+        // A walk after the unloading reaches nothing.
+        PluginsRenderMarker(6);
+        SetGfxDevice(nullptr);
+    }
+}
+
+namespace
+{
+    TEST_F(PluginsTest, TheSearchFolderMayBeSetWhileImportsAreResolvedOnOtherThreads)
+    {
+        // Scripts' imports ask the search from the threads they run on. The two spellings of
+        // the folder differ in length and in every character, so a torn read is neither.
+        const std::string folders[] = {PluginDataFolder::s_Plugins, "/" + PluginDataFolder::s_Plugins};
+        const std::string found[] = {AppendPathName(folders[0], "beta.so"), AppendPathName(folders[1], "beta.so")};
+        std::atomic<bool> resolving{true};
+        std::atomic<int> torn{0};
+        std::vector<std::thread> importers;
+        for (int t = 0; t < 3; ++t)
+            importers.emplace_back([&] {
+                while (resolving.load())
+                {
+                    const std::string folder = GamePluginsFolder();
+                    const std::string path = FindAndLoadOrlimPlugin("beta");
+                    if ((folder != folders[0] && folder != folders[1]) || (path != found[0] && path != found[1]))
+                    {
+                        if (torn++ == 0)
+                            ADD_FAILURE() << "an import saw the folder '" << folder << "' and the plug-in '" << path << "'";
+                    }
+                }
+            });
+        for (int i = 0; i < 200000; ++i)
+            SetPluginSearchFolder(folders[i % 2]);
+        resolving = false;
+        for (std::thread& importer : importers)
+            importer.join();
+        SetPluginSearchFolder(folders[0]);
+        EXPECT_EQ(torn.load(), 0);
+        EXPECT_EQ(PluginsGetCount(), 1);
+    }
+}
+
+namespace
+{
+    TEST_F(PluginsTest, ThreadsLoadingTheSamePluginAtOnceLeaveOneRegistrationThatUnloadingCloses)
+    {
+        // Imports on several threads may name the same plug-in at the same moment.
+        const int kThreads = 8;
+        for (int round = 0; round < 1000; ++round)
+        {
+            std::atomic<int> waiting{kThreads};
+            std::vector<std::thread> importers;
+            for (int t = 0; t < kThreads; ++t)
+                importers.emplace_back([&] {
+                    --waiting;
+                    while (waiting.load() > 0)
+                        std::this_thread::yield();
+                    FindAndLoadOrlimPlugin("alpha");
+                });
+            for (std::thread& importer : importers)
+                importer.join();
+            ASSERT_EQ(PluginsGetCount(), 1) << "round " << round;
+            UnloadAllPlugins();
+            void* left = dlopen((PluginDataFolder::s_Plugins + "/libalpha.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+            if (left != nullptr)
+                dlclose(left);
+            ASSERT_EQ(left, nullptr) << "round " << round << ": the library stayed open after unloading";
+        }
     }
 }

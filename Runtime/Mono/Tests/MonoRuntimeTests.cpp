@@ -2,6 +2,11 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
+#include <atomic>
+#include <thread>
+#include <vector>
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoPathContainer.h"
 #include "Runtime/Mono/Tests/MonoTestEnvironment.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
@@ -236,4 +241,26 @@ TEST(MonoInvocation, AThrownExceptionIsLoggedOnceWithItsStackTrace)
     ScriptingInvocation fails(TestScriptClass("Calculator"), "Fails");
     EXPECT_FALSE(fails.Invoke<bool>());
     EXPECT_EQ(log.Count("ArgumentException: nope"), 1);
+}
+
+TEST(NativeImports, TheLibraryFolderMayBeSetWhileImportsAreResolvedOnOtherThreads)
+{
+    // A script's import of a library nobody has: the runtime asks the fallback on the thread
+    // the script runs on, which reads the native library folder.
+    std::atomic<bool> resolving{true};
+    std::vector<std::thread> importers;
+    for (int t = 0; t < 3; ++t)
+        importers.emplace_back([&resolving] {
+            while (resolving.load())
+            {
+                EXPECT_EQ(mono_fallback_dlopen("orlim-no-such-library", 0, nullptr, nullptr), nullptr);
+                std::this_thread::yield();
+            }
+        });
+    for (int i = 0; i < 2000; ++i)
+        SetNativeLibsDir(i % 2 == 0 ? "/nonexistent/orlim-native-a" : "/nonexistent/orlim-native-bb-longer-than-the-short-string-buffer");
+    resolving = false;
+    for (std::thread& importer : importers)
+        importer.join();
+    SetNativeLibsDir(GetApplicationNativeLibsPath());
 }

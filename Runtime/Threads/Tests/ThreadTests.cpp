@@ -300,6 +300,9 @@ std::string RunningEngineThreadNames()
 TEST(ThreadTest, DestroyedWhileItsThreadRunsLogsAnErrorAndTheThreadStaysCountedUntilItEnds)
 {
     static Release release;
+    // Afresh at each run of a repeated test.
+    release.started.store(false);
+    release.released.store(false);
     alignas(Thread) static unsigned char storage[sizeof(Thread)];
     {
         ExpectLogged destroyed(LogType_Error, "Thread 'OrlimForgottenOwner' destroyed while its thread still runs");
