@@ -276,21 +276,23 @@ namespace
     // Each failure the player logged must be one the test declares (ExpectLogged): a record by
     // its type, a line outside the log (or of a player that wrote no records) by its words. The
     // test build must have written its records: without them its lines would go by words only.
+    thread_local int t_JudgingLater = 0;
+
     void JudgeFailureLines(const std::vector<std::pair<std::string, std::string>>& texts, int recordsDescriptor, bool testBuild,
-                           const fs::path& player)
+                           const fs::path& player, std::vector<PlayerLine>& failures)
     {
         std::vector<LogRecord> records;
         const bool typed = ReadLogRecords(recordsDescriptor, records);
         if (testBuild && !typed)
             ADD_FAILURE() << "The test build of the player (" << player.string() << ") wrote no \"start\" to its log records: its lines cannot be judged by their types";
         for (const LogRecord& record : records)
-            ObserveLoggedLine(record.type, record.message.c_str(), record.file.c_str(), record.line);
+            failures.push_back({ record.type, record.message, record.file, record.line });
         for (const std::pair<std::string, std::string>& text : texts)
             for (const std::pair<int, std::string>& line : LinesOutsideTheLog(text.second, typed ? &records : nullptr))
             {
                 LogType type;
                 if (FailureLineType(line.second, type))
-                    ObserveLoggedLine(type, line.second.c_str(), text.first.c_str(), line.first);
+                    failures.push_back({ type, line.second, text.first, line.first });
             }
     }
 
@@ -347,9 +349,8 @@ namespace
         for (std::string& arg : copies)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const int records = MakeRecordsFile();
-        const bool testBuild = IsTestBuild(player);
-        std::vector<std::string> variables{ "ORLIM_TEST_LOG_RECORDS=fd:" + std::to_string(records) };
+        PlayerLogRecords records(player);
+        std::vector<std::string> variables{ records.Variable() };
         for (char** variable = environ; *variable != nullptr; ++variable)
         {
             const std::string entry = *variable;
@@ -385,9 +386,7 @@ namespace
             dup2(pipeFds[1], 1);
             dup2(pipeFds[1], 2);
             dup2(devNull, 0);
-            // The one descriptor of this program's the player keeps.
-            if (records >= 0)
-                fcntl(records, F_SETFD, 0);
+            records.HandDown();
             if (runAsUser >= 0 && (setgid(gid_t(runAsUser)) != 0 || setuid(uid_t(runAsUser)) != 0))
                 _exit(126);
             // A watching test may attach a debugger, which is not the player's ancestor: where
@@ -451,11 +450,57 @@ namespace
             if (file)
                 texts.emplace_back("the player's log file", std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
         }
-        JudgeFailureLines(texts, records, testBuild, player);
-        if (records >= 0)
-            close(records);
+        records.Judge(texts, result.unjudged);
         return result;
     }
+}
+
+JudgePlayersLater::JudgePlayersLater() { ++t_JudgingLater; }
+
+JudgePlayersLater::~JudgePlayersLater() { --t_JudgingLater; }
+
+PlayerLogRecords::PlayerLogRecords(const fs::path& player)
+    : m_Player(player), m_Descriptor(MakeRecordsFile()), m_TestBuild(IsTestBuild(player)),
+      m_Variable("ORLIM_TEST_LOG_RECORDS=fd:" + std::to_string(m_Descriptor))
+{
+}
+
+PlayerLogRecords::~PlayerLogRecords()
+{
+    if (m_Descriptor >= 0)
+        close(m_Descriptor);
+}
+
+void PlayerLogRecords::HandDown() const
+{
+    // The one descriptor of this program's that the player keeps.
+    if (m_Descriptor >= 0)
+        fcntl(m_Descriptor, F_SETFD, 0);
+}
+
+void PlayerLogRecords::Judge(const std::vector<std::pair<std::string, std::string>>& outputs, std::vector<PlayerLine>& later)
+{
+    Result judged;
+    JudgeFailureLines(outputs, m_Descriptor, m_TestBuild, m_Player, judged.unjudged);
+    if (t_JudgingLater == 0)
+        JudgePlayerLines(judged);
+    later.insert(later.end(), judged.unjudged.begin(), judged.unjudged.end());
+}
+
+void PlayerLogRecords::Judge(const std::vector<std::pair<std::string, std::string>>& outputs)
+{
+    std::vector<PlayerLine> later;
+    Judge(outputs, later);
+    // No test keeps them for later here: a caller that does takes the other form.
+    for (const PlayerLine& line : later)
+        ObserveLoggedLine(LogType(line.type), line.message.c_str(), line.file.c_str(), line.line);
+}
+
+void JudgePlayerLines(Result& result)
+{
+    for (const PlayerLine& line : result.unjudged)
+        ObserveLoggedLine(LogType(line.type), line.message.c_str(), line.file.c_str(), line.line);
+    result.unjudged.clear();
 }
 
 Result RunPlayerWithArgumentsAsGiven(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter,
