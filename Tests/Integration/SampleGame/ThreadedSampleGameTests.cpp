@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "VirtualDisplay.h"
+#include "Runtime/Testing/ExpectedLog.h"
+#include "Tests/Integration/PlayerProcess.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,9 +50,12 @@ namespace
         const std::string player = (root / "OrlimPlayer").string();
         const std::string log = (root / "player.log").string();
         const std::string statusFile = (root / "player.status").string();
+        PlayerLogRecords records(player);
         const pid_t pid = fork();
         if (pid == 0)
         {
+            setenv("ORLIM_TEST_LOG_RECORDS", records.Variable().substr(records.Variable().find('=') + 1).c_str(), 1);
+            records.HandDown();
             setenv("HOME", (root / "home").c_str(), 1);
             setenv("ORLIM_TEST_QUIT_AFTER_FRAMES", "100000", 1);
             setenv("ORLIM_TEST_REPORT_STATS", "40", 1);
@@ -65,6 +70,7 @@ namespace
         std::stringstream text;
         text << in.rdbuf();
         run.log = text.str();
+        records.Judge({ { "the sample game's log", run.log } });
         run.plain = root / "sample-frame30.png";
         run.twice = root / "sample-frame60-x2.png";
         return run;
@@ -150,6 +156,11 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     if (access("/usr/bin/xvfb-run", X_OK) != 0)
         GTEST_SKIP() << "no virtual X server on this machine";
     const fs::path base = fs::temp_directory_path() / ("orlim-threaded-sample-" + std::to_string(getpid()));
+    // The game plays without the engine's built-in resources, which the counted frame does not
+    // draw: what is looked up in them is missing, and the blit they would give is not there.
+    const AllowLogged missingResources(LogType_Error, "could not be loaded from the resource file!");
+    const AllowLogged noBlit(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
+    const ExpectLogged noResources(LogType_Error, "/Resources/orlim default resources' does not exist.", 2);
     const ThreadedSampleRun threaded = Play("-force-gfx-mt", base / "mt");
     const ThreadedSampleRun direct = Play("-force-gfx-st", base / "st");
     ASSERT_EQ(threaded.status, 0) << threaded.log;
