@@ -102,6 +102,7 @@ TEST(SampleGameButton, AClickThroughTheWindowSystemOnTheButtonIsCountedOnce)
     int status = 0;
     waitpid(pid, &status, 0);
     const std::string text = ReadText(log);
+    PlayerLogRecords(game / "OrlimPlayer").Judge({ { "the sample game's log", text } });
     EXPECT_TRUE(clicked) << text;
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << text;
     EXPECT_EQ(text.find("Button: clicked 2"), std::string::npos) << "one press and release, one click";
@@ -169,6 +170,7 @@ TEST(SampleGameButton, TheButtonSitsInTheBottomLeftCornerAtEveryWindowSize)
         }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        PlayerLogRecords(player).Judge({ { "the sample game's log", ReadText(log) } });
         ASSERT_TRUE(shown) << ReadText(log);
         ASSERT_TRUE(dumped);
         ASSERT_EQ(dump.width, c.width);
@@ -207,6 +209,7 @@ TEST(SampleGameButton, AClickOnTheButtonOfAFullScreenFrameScaledToTheDisplayIsCo
         int status = 0;
         waitpid(pid, &status, 0);
         const std::string text = ReadText(log);
+        PlayerLogRecords(game / "OrlimPlayer").Judge({ { "the sample game's log", text } });
         EXPECT_TRUE(clicked) << game << "\n" << text;
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << game << "\n" << text;
         fs::remove_all(root);
