@@ -175,11 +175,20 @@ namespace
         return lines;
     }
 
+    // A record as the log writes it: its message's lines, its file and line; "left" counts the
+    // records of the same words and place not yet found in the console.
+    struct RecordShape
+    {
+        std::vector<std::string> message;
+        std::string where;
+        int left = 0;
+    };
+
     // Whether the console's lines from "at" on are the record as the log writes it: its message,
     // a stack trace the record does not carry, then its file and line. Returns the lines it takes, 0 if none.
-    size_t LinesOfRecord(const std::vector<std::string>& console, size_t at, const LogRecord& record)
+    size_t LinesOfRecord(const std::vector<std::string>& console, size_t at, const RecordShape& record)
     {
-        const std::string where = "Filename: " + record.file + " Line: " + std::to_string(record.line) + ")";
+        const std::string& where = record.where;
         const auto closes = [&](const std::string& line, size_t from) {
             if (line.size() < from + where.size() || line.compare(line.size() - where.size(), where.size(), where) != 0)
                 return false;
@@ -192,7 +201,7 @@ namespace
             const std::string number = open.substr(8, open.size() - 9);
             return !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; });
         };
-        const std::vector<std::string> message = SplitLines(record.message);
+        const std::vector<std::string>& message = record.message;
         // One line: "<message> (Filename: … Line: N)".
         if (message.size() == 1 && at < console.size() && console[at].rfind(message[0] + " ", 0) == 0 && closes(console[at], message[0].size() + 1))
             return 1;
@@ -212,11 +221,12 @@ namespace
         for (size_t end = at + message.size(); end < console.size() && end < at + message.size() + 400; ++end)
         {
             // No trace holds a crash report or an assertion: those are the player's lines.
-            if (console[end].find("Assertion failed") != std::string::npos || std::regex_search(console[end], CrashReportStart()))
+            const std::string& line = console[end];
+            if (line.find("Assertion failed") != std::string::npos || (line.rfind("Obtained ", 0) == 0 && std::regex_search(line, CrashReportStart())))
                 return 0;
-            if (closes(console[end], 0))
+            if (closes(line, 0))
                 return end - at + 1;
-            if (!console[end].empty() && console[end].back() == ' ' && end + 1 < console.size() && closes(console[end + 1], 0))
+            if (!line.empty() && line.back() == ' ' && end + 1 < console.size() && closes(console[end + 1], 0))
                 return end - at + 2;
         }
         return 0;
@@ -233,15 +243,22 @@ namespace
             for (std::string line; std::getline(lines, line);)
                 console.push_back(line);
         }
-        // The records by their first line, each taken once.
+        // The records by their words and place, found by their first line.
+        std::map<std::pair<std::string, std::string>, size_t> shapeOf;
+        std::vector<RecordShape> shapes;
         std::multimap<std::string, size_t> byFirstLine;
-        std::vector<bool> taken;
         if (records != nullptr)
-        {
-            taken.assign(records->size(), false);
-            for (size_t i = 0; i < records->size(); ++i)
-                byFirstLine.emplace((*records)[i].message.substr(0, (*records)[i].message.find('\n')), i);
-        }
+            for (const LogRecord& record : *records)
+            {
+                const std::string where = "Filename: " + record.file + " Line: " + std::to_string(record.line) + ")";
+                const auto found = shapeOf.emplace(std::make_pair(record.message, where), shapes.size());
+                if (found.second)
+                {
+                    shapes.push_back({ SplitLines(record.message), where, 0 });
+                    byFirstLine.emplace(shapes.back().message.front(), found.first->second);
+                }
+                ++shapes[found.first->second].left;
+            }
         std::vector<std::pair<int, std::string>> outside;
         for (size_t at = 0; at < console.size();)
         {
@@ -257,8 +274,11 @@ namespace
                 {
                     const auto candidates = byFirstLine.equal_range(first);
                     for (auto candidate = candidates.first; candidate != candidates.second && length == 0; ++candidate)
-                        if (!taken[candidate->second] && (length = LinesOfRecord(console, at, (*records)[candidate->second])) != 0)
-                            taken[candidate->second] = true;
+                    {
+                        RecordShape& shape = shapes[candidate->second];
+                        if (shape.left > 0 && (length = LinesOfRecord(console, at, shape)) != 0)
+                            --shape.left;
+                    }
                     if (length != 0)
                         break;
                 }
