@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -340,7 +342,33 @@ namespace
         return file;
     }
 
-    // Whether the program is the test build of the player, installed under any name.
+    // Whether two open files of the same size hold the same bytes.
+    bool SameContent(int a, int b)
+    {
+        std::vector<char> blockA(1 << 16), blockB(1 << 16);
+        for (;;)
+        {
+            const ssize_t readA = read(a, blockA.data(), blockA.size());
+            if (readA < 0)
+                return false;
+            ssize_t readB = 0;
+            while (readB < readA)
+            {
+                const ssize_t more = read(b, blockB.data() + readB, size_t(readA - readB));
+                if (more <= 0)
+                    return false;
+                readB += more;
+            }
+            if (readA == 0)
+                return read(b, blockB.data(), 1) == 0;
+            if (std::memcmp(blockA.data(), blockB.data(), size_t(readA)) != 0)
+                return false;
+        }
+    }
+
+    // Whether the program is the test build of the player, installed under any name. Copies
+    // are played hundreds of times from several threads, so each file's answer is kept: a
+    // file changed since (size or time) is compared again.
     bool IsTestBuild(const fs::path& program)
     {
         struct stat given, test;
@@ -351,8 +379,23 @@ namespace
             return true;
         if (given.st_size != test.st_size)
             return false;
-        std::ifstream a(program, std::ios::binary), b(testBuild, std::ios::binary);
-        return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(), std::istreambuf_iterator<char>(b));
+        using Key = std::tuple<dev_t, ino_t, off_t, long, long, dev_t, ino_t, long, long>;
+        const Key key{ given.st_dev, given.st_ino, given.st_size, given.st_mtim.tv_sec, given.st_mtim.tv_nsec,
+                       test.st_dev, test.st_ino, test.st_mtim.tv_sec, test.st_mtim.tv_nsec };
+        static std::mutex lock;
+        static std::map<Key, bool> answers;
+        std::lock_guard<std::mutex> hold(lock);
+        const auto known = answers.find(key);
+        if (known != answers.end())
+            return known->second;
+        const int a = open(program.c_str(), O_RDONLY | O_CLOEXEC), b = open(testBuild.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool same = a >= 0 && b >= 0 && SameContent(a, b);
+        if (a >= 0)
+            close(a);
+        if (b >= 0)
+            close(b);
+        answers.emplace(key, same);
+        return same;
     }
 
     Result RunPlayerProcess(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter,
