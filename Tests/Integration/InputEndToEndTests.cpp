@@ -994,18 +994,13 @@ TEST(ModalWindowEndToEnd, AModalWindowIsDrawnOverEverythingAndEveryPressIsItsAlo
         content.sceneObjects = 0;
         content.contentsFolder = root.string();
         content.graphicsAPIs = row.graphicsAPIs;
+        // The built-in GUI skin is a script object: its resources are written with the managed
+        // runtime up, or they lack it and every window is drawn without one.
+        content.storeScriptFields = [](const std::vector<VezeVezozazuv*>&) { return true; };
         const fs::path game = InstallScriptedPlayer(root, content, row.lagging ? "OrlimTestPlayer" : "OrlimPlayer");
         std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"};
         std::vector<std::pair<std::string, std::string>> environment = {{"HOME", (root / "home").string()}, {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""}};
         PlayOnRow(row, arguments, environment);
-        // On the lagging row alone the built-in GUI skin's script is not found in the built-in
-        // resources, and the skin with it: not traced yet, declared so that nothing else passes.
-        std::vector<std::unique_ptr<AllowLogged>> laggingSkin;
-        if (row.lagging)
-            for (const char* line : { "/Resources/orlim default resources' holds no MonoScript with local identifier 12001.",
-                                      "The resource GUISkin could not be loaded from the resource file!",
-                                      "The resource GameSkin/GameSkin.guiskin could not be loaded from the resource file!" })
-                laggingSkin.push_back(std::make_unique<AllowLogged>(LogType_Error, line));
         LivePlayer player;
         ASSERT_TRUE(player.Start(game, arguments, environment));
         ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Says(text, "shown plain"); })) << player.Text();
