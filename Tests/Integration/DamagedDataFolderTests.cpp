@@ -21,6 +21,7 @@
 #include <sstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -796,6 +797,14 @@ namespace
 
 namespace
 {
+    // Where the scene file's objects are garbled, the script manager it holds is too.
+    bool LosesTheEngineScripts(const Case& c)
+    {
+        const std::string what = c.what;
+        return std::string(c.file) == kMainData &&
+               (what == "zeroed object data" || what == "scrambled object data" || what == "tree strings pointing nowhere");
+    }
+
     // The errors a damage makes that do not name the damaged file. Objects the loader repairs
     // are named by their class. Where the scene file's objects are garbled, the script manager
     // it holds is too, and the engine's own script types are not found; the binary reader's
@@ -807,8 +816,7 @@ namespace
             "GameObject has multiple Transform components! Merged into single one.", " could not be loaded when loading game object.",
         };
         const std::vector<const char*> noEngineScripts = {
-            "Unable to find type [OrlimEngine.dll]OrlimEngine.", "Unable to find method ", "Mono Class ",
-            "Couldn't call method RecreateDisplayList because the class Display",
+            "Unable to find type [OrlimEngine.dll]OrlimEngine.", "Couldn't call method RecreateDisplayList because the class Display",
         };
         const std::string what = c.what;
         std::vector<const char*> words;
@@ -820,7 +828,7 @@ namespace
             what == "a transform stored as a game object" || what == "the script component at file ID 65536" ||
             what == "zeroed object data" || what == "scrambled object data" || what == "tree strings pointing nowhere")
             words.insert(words.end(), repaired.begin(), repaired.end());
-        if (what == "zeroed object data" || what == "scrambled object data" || what == "tree strings pointing nowhere")
+        if (LosesTheEngineScripts(c))
             words.insert(words.end(), noEngineScripts.begin(), noEngineScripts.end());
         return words;
     }
@@ -878,6 +886,17 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
             std::vector<std::unique_ptr<AllowLogged>> theirOwn;
             for (const char* words : WordsOfTheDamage(c))
                 theirOwn.push_back(std::make_unique<AllowLogged>(LogType_Error, words));
+            // Without the engine's script types, each method the engine calls on them is missed
+            // once, and each attribute class the serializer looks for.
+            std::optional<ExpectLoggedMatching> missedMethods;
+            std::vector<std::unique_ptr<ExpectLogged>> missedAttributes;
+            if (LosesTheEngineScripts(c))
+            {
+                missedMethods.emplace(LogType_Error, "^Unable to find method [A-Za-z_]+ in \\[OrlimEngine\\.dll\\]OrlimEngine\\.[A-Za-z]+$", 24);
+                for (const char* attribute : { "SerializePrivateVariables", "HideInInspector", "FormerlySerializedAsAttribute" })
+                    missedAttributes.push_back(std::make_unique<ExpectLogged>(
+                        LogType_Error, std::string("Mono Class ") + attribute + " couldn't be found! This might lead to random crashes later on!", 1));
+            }
             JudgePlayerLines(result);
         }
         EXPECT_TRUE(result.status == 0 || result.status == 1) << what << ": status " << result.status << "\n" << result.output;
