@@ -467,7 +467,7 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
         auto lastEscape = std::chrono::steady_clock::now();
         std::optional<ExpectLoggedMatching> crashReport;
         if (c.ending == kCrash)
-            crashReport.emplace(LogType_Error, kCrashReportStart);
+            crashReport.emplace(LogType_Error, kCrashReportStart, 1);
         const PlayerRun run = RunPlayerToItsEnd(
             m_Root, m_Player, { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" }, Environment(server.Display()),
             [&](const std::string& console, pid_t pid) {
@@ -744,7 +744,7 @@ TEST_F(PlayerEnding, AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
 TEST_F(PlayerEnding, ACrashReportNamesTheFunctionFileAndLineWhereItCrashedAndTheBuild)
 {
     // The crash this test makes; any other failure line of the player fails it.
-    const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart);
+    const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
     fs::remove(m_Player);
     fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
     std::vector<std::pair<std::string, std::string>> environment = Environment("");
@@ -784,8 +784,6 @@ namespace
 // that ends a stuck report.
 TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHeld)
 {
-    // The crash this test makes; any other failure line of the player fails it.
-    const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart);
     fs::remove(m_Player);
     fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
     struct Case
@@ -809,6 +807,8 @@ TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHel
     };
     for (const Case& c : kCases)
     {
+        // This run's crash, one report; any other failure line of the player fails it.
+        const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
         std::vector<std::pair<std::string, std::string>> environment = Environment("");
         environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "100000" });
         environment.push_back({ "ORLIM_TEST_CRASH_AT_FRAME", "5" });
@@ -872,7 +872,7 @@ TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHel
 TEST_F(PlayerEnding, APlayerKilledDuringItsCrashReportLeavesNoProcessNorItsPortBehind)
 {
     // The crash this test makes; any other failure line of the player fails it.
-    const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart);
+    const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
     fs::remove(m_Player);
     fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
     std::vector<std::pair<std::string, std::string>> environment = Environment("");
@@ -921,13 +921,13 @@ TEST_F(PlayerEnding, APlayerKilledDuringItsCrashReportLeavesNoProcessNorItsPortB
 // runs no quit, and leaves its preferences unwritten.
 TEST_F(PlayerEnding, AFaultOnAnotherThreadEndsTheGameThereItsQuitAndPreferencesUndone)
 {
-    // The crash this test makes; any other failure line of the player fails it.
-    const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart);
     fs::remove(m_Player);
     fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
     const char* const kThreads[] = { "OrlimWorker", "AudioKitMixer", "OrlimGfxDeviceW" };
     for (const char* thread : kThreads)
     {
+        // This run's crash, one report; any other failure line of the player fails it.
+        const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
         fs::remove_all(m_Root / "home");
         fs::create_directories(m_Root / "home");
         std::vector<std::pair<std::string, std::string>> environment = Environment("");
@@ -983,8 +983,6 @@ namespace
 // the folder it was started from.
 TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsReportAndNothingRunsOn)
 {
-    // The crash this test makes; any other failure line of the player fails it.
-    const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart);
     GeneratedMainData content;
     content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
     content.scripts = { "FaultsInManagedCode" };
@@ -1013,6 +1011,8 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
     };
     for (const Case& c : kCases)
     {
+        // This run's crash, one report; any other failure line of the player fails it.
+        const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
         SCOPED_TRACE(c.name);
         fs::remove_all(m_Root / "home");
         fs::create_directories(m_Root / "home");
@@ -1061,8 +1061,6 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
 // ran and ends by abort, as for a fault on the main thread; nothing plays on, nothing is saved.
 TEST_F(PlayerEnding, ANativeStackOverflowOnAnEngineThreadEndsThePlayerByAbortWithItsReport)
 {
-    // The crash this test makes; any other failure line of the player fails it.
-    const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart);
     XvfbServer server;
     ASSERT_EQ(server.Start(640, 480), "");
     struct Case
@@ -1079,6 +1077,8 @@ TEST_F(PlayerEnding, ANativeStackOverflowOnAnEngineThreadEndsThePlayerByAbortWit
     };
     for (const Case& c : kCases)
     {
+        // This run's crash, one report; any other failure line of the player fails it.
+        const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
         SCOPED_TRACE(c.name);
         fs::remove_all(m_Root / "home");
         fs::create_directories(m_Root / "home");
