@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,9 +159,30 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
         GTEST_SKIP() << "no virtual X server on this machine";
     const fs::path base = fs::temp_directory_path() / ("orlim-threaded-sample-" + std::to_string(getpid()));
     // The game plays without the engine's built-in resources, which the counted frame does not
-    // draw: what is looked up in them is missing, and the blit they would give is not there.
-    const AllowLogged missingResources(LogType_Error, "could not be loaded from the resource file!");
-    const AllowLogged noBlit(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
+    // draw: what is looked up in them is missing, each said once a run and then counted as the
+    // lookups go on, and the blit they would give is not there.
+    const char* const kLookedUp[] = {
+        "Arial.ttf", "Camera-DepthNormalTexture.shader", "CubeBlend.shader", "CubeBlur.shader", "CubeCopy.shader", "Font.shader",
+        "GIDebug/TextureUV.shader", "GIDebug/UV1sAsPositions.shader", "GIDebug/VertexColors.shader", "GUISkin", "GameSkin/GameSkin.guiskin",
+        "Internal-BlitCopy.shader", "Internal-Clear.shader", "Internal-Colored.shader", "Internal-CombineDepthNormals.shader",
+        "Internal-DeferredShading.shader", "Internal-ErrorShader.shader", "Internal-Flare.shader", "Internal-GUITexture.shader",
+        "Internal-GUITextureBlit.shader", "Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader", "Internal-Halo.shader",
+        "Internal-PrePassCollectShadows.shader", "Internal-PrePassLighting.shader", "Sprites-Default.mat", "Sprites-Default.shader",
+        "Unlit-Color.shader",
+    };
+    std::string anyLookedUp;
+    std::vector<std::unique_ptr<ExpectLoggedMatching>> missingOnce;
+    for (const char* name : kLookedUp)
+    {
+        std::string escaped;
+        for (const char* c = name; *c != '\0'; ++c)
+            escaped += *c == '.' ? std::string("\\.") : std::string(1, *c);
+        anyLookedUp += (anyLookedUp.empty() ? "" : "|") + escaped;
+        missingOnce.push_back(std::make_unique<ExpectLoggedMatching>(LogType_Error, "^The resource " + escaped + " could not be loaded from the resource file!$", 2));
+    }
+    const AllowLoggedMatching missingCounted(
+        LogType_Error, "^The resource (" + anyLookedUp + ") could not be loaded from the resource file! \\(lookups failed since the last report: [0-9]+\\)$");
+    const ExpectLogged noBlit(LogType_Error, "Unable to use Blit. Shader is not yet initialized!", 12);
     const ExpectLogged noResources(LogType_Error, "/Resources/orlim default resources' does not exist.", 2);
     const ThreadedSampleRun threaded = Play("-force-gfx-mt", base / "mt");
     const ThreadedSampleRun direct = Play("-force-gfx-st", base / "st");
