@@ -171,14 +171,16 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
         "Unlit-Color.shader",
     };
     std::string anyLookedUp;
-    std::vector<std::unique_ptr<ExpectLoggedMatching>> missingOnce;
+    // At least once per run: a rare lookup more than ten seconds after its last report is
+    // reported plainly again, so a slow run may log a third.
+    std::vector<std::unique_ptr<AllowLoggedMatching>> missingOnce;
     for (const char* name : kLookedUp)
     {
         std::string escaped;
         for (const char* c = name; *c != '\0'; ++c)
             escaped += *c == '.' ? std::string("\\.") : std::string(1, *c);
         anyLookedUp += (anyLookedUp.empty() ? "" : "|") + escaped;
-        missingOnce.push_back(std::make_unique<ExpectLoggedMatching>(LogType_Error, "^The resource " + escaped + " could not be loaded from the resource file!$", 2));
+        missingOnce.push_back(std::make_unique<AllowLoggedMatching>(LogType_Error, "^The resource " + escaped + " could not be loaded from the resource file!$"));
     }
     const AllowLoggedMatching missingCounted(
         LogType_Error, "^The resource (" + anyLookedUp + ") could not be loaded from the resource file! \\(lookups failed since the last report: [0-9]+\\)$");
@@ -188,6 +190,8 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     const ThreadedSampleRun direct = Play("-force-gfx-st", base / "st");
     ASSERT_EQ(threaded.status, 0) << threaded.log;
     ASSERT_EQ(direct.status, 0) << direct.log;
+    for (size_t i = 0; i < missingOnce.size(); ++i)
+        EXPECT_GE(missingOnce[i]->Count(), 2) << kLookedUp[i];
     EXPECT_NE(threaded.log.find("GfxDevice: creating device client; threaded=1"), std::string::npos);
     EXPECT_NE(direct.log.find("GfxDevice: creating device client; threaded=0"), std::string::npos);
     ExpectSamePixels(threaded.plain, direct.plain);
