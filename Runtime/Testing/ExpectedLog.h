@@ -71,6 +71,14 @@ public:
         : ExpectLogged(type, text, false, 0, -1, file, line) {}
 };
 
+// Lines matching a pattern that may come or not, as many as come: a count the test does not decide.
+class AllowLoggedMatching : public ExpectLogged
+{
+public:
+    AllowLoggedMatching(LogType type, const std::string& pattern, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : ExpectLogged(type, pattern, true, 0, -1, file, line) {}
+};
+
 // The test entry point's part: from here on the reporter is told of every undeclared line
 // (undeclared true) and of every declaration whose lines did not come as declared. A null
 // stops the watch.

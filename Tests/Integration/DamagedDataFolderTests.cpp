@@ -20,6 +20,8 @@
 #include <iterator>
 #include <sstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -793,6 +795,45 @@ namespace
     };
 }
 
+namespace
+{
+    // Where the scene file's objects are garbled, the script manager it holds is too.
+    bool LosesTheEngineScripts(const Case& c)
+    {
+        const std::string what = c.what;
+        return std::string(c.file) == kMainData &&
+               (what == "zeroed object data" || what == "scrambled object data" || what == "tree strings pointing nowhere");
+    }
+
+    // The errors a damage makes that do not name the damaged file. Objects the loader repairs
+    // are named by their class. Where the scene file's objects are garbled, the script manager
+    // it holds is too, and the engine's own script types are not found; the binary reader's
+    // check of a garbled type tree speaks in its own terms.
+    std::vector<const char*> WordsOfTheDamage(const Case& c)
+    {
+        const std::vector<const char*> repaired = {
+            "CheckConsistency: GameObject ", "Transform component could not be found on game object. Adding one!",
+            "GameObject has multiple Transform components! Merged into single one.", " could not be loaded when loading game object.",
+        };
+        const std::vector<const char*> noEngineScripts = {
+            "Unable to find type [OrlimEngine.dll]OrlimEngine.", "Couldn't call method RecreateDisplayList because the class Display",
+        };
+        const std::string what = c.what;
+        std::vector<const char*> words;
+        if (what == "scrambled object data" || what == "tree strings pointing nowhere")
+            words.push_back("name != m_OldBaseType.Name ()");
+        if (std::string(c.file) != kMainData)
+            return words;
+        if (what == "a game object with a second transform that has a parent" || what == "a huge component count" ||
+            what == "a transform stored as a game object" || what == "the script component at file ID 65536" ||
+            what == "zeroed object data" || what == "scrambled object data" || what == "tree strings pointing nowhere")
+            words.insert(words.end(), repaired.begin(), repaired.end());
+        if (LosesTheEngineScripts(c))
+            words.insert(words.end(), noEngineScripts.begin(), noEngineScripts.end());
+        return words;
+    }
+}
+
 TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
 {
     // Root reads any file whatever its mode: the player then runs as nobody.
@@ -817,17 +858,15 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
     // fails as its method is first compiled.
     AllowLogged missingResources(LogType_Error, "could not be loaded from the resource file!");
     AllowLogged invalidCode(LogType_Exception, "InvalidProgramException: Invalid IL code in SceneScript:");
-    // Each damage makes its reader say what it found in its own words (a corrupted header, a
-    // short read, a mismatched object, a component repaired); the cases' own checks judge
-    // that the damaged file is named. Assertions and exceptions stay judged.
-    AllowLogged readersWords(LogType_Error, "");
-    // Most of a run is the player starting and ending: a few run at a time.
+    // Most of a run is the player starting and ending: a few run at a time, each judged below
+    // under its own case's declarations.
     std::vector<Result> results(cases.size());
     std::atomic<size_t> next(0);
     std::vector<std::thread> runners;
     for (int i = 0; i < 4; ++i)
     {
         runners.emplace_back([&] {
+            const JudgePlayersLater later;
             for (size_t index = next++; index < cases.size(); index = next++)
                 results[index] = RunPlayer(folders[index] / "OrlimPlayer", { "-batchmode" }, nullptr, environment, asNobody ? 65534 : -1);
         });
@@ -838,7 +877,28 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
     {
         const Case& c = cases[index];
         const std::string what = std::string(c.file) + ", " + c.what;
-        const Result& result = results[index];
+        Result& result = results[index];
+        {
+            SCOPED_TRACE(what);
+            // Each damage makes its reader say what it found in its own words (a corrupted
+            // header, a short read, a mismatched object), naming the file.
+            const AllowLogged namesTheFile(LogType_Error, c.file);
+            std::vector<std::unique_ptr<AllowLogged>> theirOwn;
+            for (const char* words : WordsOfTheDamage(c))
+                theirOwn.push_back(std::make_unique<AllowLogged>(LogType_Error, words));
+            // Without the engine's script types, each method the engine calls on them is missed
+            // once, and each attribute class the serializer looks for.
+            std::optional<ExpectLoggedMatching> missedMethods;
+            std::vector<std::unique_ptr<ExpectLogged>> missedAttributes;
+            if (LosesTheEngineScripts(c))
+            {
+                missedMethods.emplace(LogType_Error, "^Unable to find method [A-Za-z_]+ in \\[OrlimEngine\\.dll\\]OrlimEngine\\.[A-Za-z]+$", 24);
+                for (const char* attribute : { "SerializePrivateVariables", "HideInInspector", "FormerlySerializedAsAttribute" })
+                    missedAttributes.push_back(std::make_unique<ExpectLogged>(
+                        LogType_Error, std::string("Mono Class ") + attribute + " couldn't be found! This might lead to random crashes later on!", 1));
+            }
+            JudgePlayerLines(result);
+        }
         EXPECT_TRUE(result.status == 0 || result.status == 1) << what << ": status " << result.status << "\n" << result.output;
         EXPECT_EQ(result.output.find("runtime error:"), std::string::npos) << what << "\n" << result.output;
         EXPECT_EQ(result.output.find("Sanitizer"), std::string::npos) << what << "\n" << result.output;

@@ -106,9 +106,10 @@ bool WriteInThisProcess(const std::string& dataFolder, const GeneratedMainData& 
         if (content.addSceneObjects != nullptr)
             content.addSceneObjects(writer, scriptObjects);
         written = scriptsMade && writer.Write();
+        // While the writer's scripting manager lives: the GUI skin's class is found through it.
+        if (written && !content.contentsFolder.empty())
+            written = WriteBuiltinResources(content.contentsFolder, content.builtinLegacyProgramsOnly);
     }
-    if (written && !content.contentsFolder.empty())
-        written = WriteBuiltinResources(content.contentsFolder, content.builtinLegacyProgramsOnly);
     // The managed runtime starts once per process: its writing process ends with it.
     if (scripted)
         return written;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ namespace
             int fds[2];
             if (pipe(fds) != 0)
                 return false;
+            // Its failures are judged as the test's own once it has ended.
+            m_Records = std::make_unique<PlayerLogRecords>(player);
+            const std::string records = m_Records->Variable().substr(m_Records->Variable().find('=') + 1);
             m_Pid = fork();
             if (m_Pid == 0)
             {
@@ -56,6 +60,8 @@ namespace
                 dup2(fds[1], 2);
                 close(fds[0]);
                 close(fds[1]);
+                setenv("ORLIM_TEST_LOG_RECORDS", records.c_str(), 1);
+                m_Records->HandDown();
                 for (const auto& variable : environment)
                     setenv(variable.first.c_str(), variable.second.c_str(), 1);
                 std::vector<std::string> copies = args;
@@ -82,7 +88,16 @@ namespace
                 waitpid(m_Pid, nullptr, 0);
             }
             if (m_Output >= 0)
+            {
+                // What it said before it ended is judged too; a process it started may hold the pipe.
+                char buffer[8192];
+                pollfd readable = { m_Output, POLLIN, 0 };
+                for (ssize_t count; poll(&readable, 1, 1000) > 0 && (count = read(m_Output, buffer, sizeof(buffer))) > 0;)
+                    m_Text.append(buffer, static_cast<size_t>(count));
                 close(m_Output);
+            }
+            if (m_Records)
+                m_Records->Judge({ { "the player's console", m_Text } });
         }
 
         // Reads until the console satisfies the test or the time is up.
@@ -129,6 +144,7 @@ namespace
         pid_t m_Pid = -1;
         int m_Output = -1;
         std::string m_Text;
+        std::unique_ptr<PlayerLogRecords> m_Records;
     };
 
     struct FrameReport
@@ -258,6 +274,8 @@ TEST(InputEndToEnd, HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlaye
     fs::create_directories(root / "Data/Managed");
     GeneratedMainData content;
     content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    // The engine's built-in resources beside the player, as a shipped game has them.
+    content.contentsFolder = root.string();
     content.scripts = { "InputReporter" };
     ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
@@ -377,6 +395,8 @@ namespace
         fs::create_directories(root / "Data/Managed");
         GeneratedMainData content;
         content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+        // The engine's built-in resources beside the player, as a shipped game has them.
+        content.contentsFolder = root.string();
         content.scripts = { script };
         content.addSceneObjects = addSceneObjects;
         if (!WriteGeneratedDataFolder((root / "Data").string(), content))
@@ -399,6 +419,8 @@ TEST(InputEndToEnd, AScriptThatEmptiesTheEventQueueInOnGUILeavesThePlayerWhole)
     fs::create_directories(root / "Data/Managed");
     GeneratedMainData content;
     content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    // The engine's built-in resources beside the player, as a shipped game has them.
+    content.contentsFolder = root.string();
     content.scripts = { "GUIQueueEmptier" };
     ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
@@ -823,6 +845,8 @@ TEST(InputEndToEnd, ASecondScreenReceivesOpaqueFramesAndItsSpaceIsDownForOneFram
     fs::create_directories(root / "Data/Managed");
     GeneratedMainData content;
     content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    // The engine's built-in resources beside the player, as a shipped game has them.
+    content.contentsFolder = root.string();
     content.scripts = { "SpaceReporter" };
     ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
@@ -970,12 +994,13 @@ TEST(ModalWindowEndToEnd, AModalWindowIsDrawnOverEverythingAndEveryPressIsItsAlo
         content.sceneObjects = 0;
         content.contentsFolder = root.string();
         content.graphicsAPIs = row.graphicsAPIs;
+        // The built-in GUI skin is a script object: its resources are written with the managed
+        // runtime up, or they lack it and every window is drawn without one.
+        content.storeScriptFields = [](const std::vector<VezeVezozazuv*>&) { return true; };
         const fs::path game = InstallScriptedPlayer(root, content, row.lagging ? "OrlimTestPlayer" : "OrlimPlayer");
         std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"};
-        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
         std::vector<std::pair<std::string, std::string>> environment = {{"HOME", (root / "home").string()}, {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""}};
-        if (row.lagging)
-            environment.insert(environment.end(), {{"ORLIM_TEST_LAG_RENDER_THREAD", "1"}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
+        PlayOnRow(row, arguments, environment);
         LivePlayer player;
         ASSERT_TRUE(player.Start(game, arguments, environment));
         ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Says(text, "shown plain"); })) << player.Text();

@@ -97,13 +97,10 @@ namespace
         fs::create_directories(root / "system");
         fs::copy_file(outside, root / "system/libsqlite3.dll.so");
         std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120", "-logFile", "-"};
-        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
         const fs::path record = root / "calls.txt";
         std::vector<std::pair<std::string, std::string>> environment = {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
                                                                         {"ORLIM_RECORDING_PLUGIN_FILE", record.string()}, {"LD_LIBRARY_PATH", (root / "system").string()}};
-        // The game's script quits it, not the test build's frame count.
-        if (row.lagging)
-            environment.insert(environment.end(), {{"ORLIM_TEST_LAG_RENDER_THREAD", "1"}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
+        PlayOnRow(row, arguments, environment);
         // The script always asks for "../hidden", which the search refuses; the shipped player's
         // console line reads as an exception, the test build records it as a plain log line.
         const AllowLogged hiddenRefused(LogType_Exception, "PluginEventIssuer: no answer from ../hidden: DllNotFoundException");

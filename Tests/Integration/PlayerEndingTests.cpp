@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -123,6 +124,9 @@ namespace
         fs::path workingFolder;
     };
 
+    // The first line of the crash report the player writes as it dies of a fault.
+    const char kCrashReportStart[] = "^Obtained [0-9]+ stack frames\\.";
+
     // The process running the player: the shell's background child, else the one started.
     pid_t PlayerProcessOf(pid_t started, const Launch& launch)
     {
@@ -160,6 +164,8 @@ namespace
         for (std::string& arg : all)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
+        PlayerLogRecords records(player);
+        const std::string recordsValue = records.Variable().substr(records.Variable().find('=') + 1);
         const pid_t pid = fork();
         if (pid == 0)
         {
@@ -182,6 +188,8 @@ namespace
                 close(fd);
             if (!launch.workingFolder.empty() && chdir(launch.workingFolder.c_str()) != 0)
                 _exit(126);
+            setenv("ORLIM_TEST_LOG_RECORDS", recordsValue.c_str(), 1);
+            records.HandDown();
             for (const auto& variable : environment)
                 setenv(variable.first.c_str(), variable.second.c_str(), 1);
             execvp(argv[0], argv.data());
@@ -214,6 +222,7 @@ namespace
         run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         run.console = ReadEndingFile(consoleFile) + (ended ? "" : "\n[killed: the player did not end within half a minute]\n");
         run.log = ReadEndingFile(logFile);
+        records.Judge({ { "the player's console", run.console }, { "the player's log", run.log } });
         return run;
     }
 
@@ -456,6 +465,9 @@ TEST_F(PlayerEnding, TheQuitBoxGoesWithThePlayerHoweverThePlayerEnds)
         auto boxStopped = std::chrono::steady_clock::now();
         int escapes = 0;
         auto lastEscape = std::chrono::steady_clock::now();
+        std::optional<ExpectLoggedMatching> crashReport;
+        if (c.ending == kCrash)
+            crashReport.emplace(LogType_Error, kCrashReportStart, 1);
         const PlayerRun run = RunPlayerToItsEnd(
             m_Root, m_Player, { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" }, Environment(server.Display()),
             [&](const std::string& console, pid_t pid) {
@@ -731,6 +743,8 @@ TEST_F(PlayerEnding, AQuitBoxGoneWithoutAnAnswerLeavesTheWindowClosable)
 // against.
 TEST_F(PlayerEnding, ACrashReportNamesTheFunctionFileAndLineWhereItCrashedAndTheBuild)
 {
+    // The crash this test makes; any other failure line of the player fails it.
+    const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
     fs::remove(m_Player);
     fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
     std::vector<std::pair<std::string, std::string>> environment = Environment("");
@@ -793,6 +807,8 @@ TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHel
     };
     for (const Case& c : kCases)
     {
+        // This run's crash, one report; any other failure line of the player fails it.
+        const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
         std::vector<std::pair<std::string, std::string>> environment = Environment("");
         environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "100000" });
         environment.push_back({ "ORLIM_TEST_CRASH_AT_FRAME", "5" });
@@ -855,6 +871,8 @@ TEST_F(PlayerEnding, ACrashReportIsWholeAndQuickWhateverLockTheFaultingMomentHel
 // started again can listen there.
 TEST_F(PlayerEnding, APlayerKilledDuringItsCrashReportLeavesNoProcessNorItsPortBehind)
 {
+    // The crash this test makes; any other failure line of the player fails it.
+    const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
     fs::remove(m_Player);
     fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Player);
     std::vector<std::pair<std::string, std::string>> environment = Environment("");
@@ -908,6 +926,8 @@ TEST_F(PlayerEnding, AFaultOnAnotherThreadEndsTheGameThereItsQuitAndPreferencesU
     const char* const kThreads[] = { "OrlimWorker", "AudioKitMixer", "OrlimGfxDeviceW" };
     for (const char* thread : kThreads)
     {
+        // This run's crash, one report; any other failure line of the player fails it.
+        const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
         fs::remove_all(m_Root / "home");
         fs::create_directories(m_Root / "home");
         std::vector<std::pair<std::string, std::string>> environment = Environment("");
@@ -991,6 +1011,8 @@ TEST_F(PlayerEnding, AFaultInAScriptsCompiledCodeEndsThePlayerByAbortWithItsRepo
     };
     for (const Case& c : kCases)
     {
+        // This run's crash, one report; any other failure line of the player fails it.
+        const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
         SCOPED_TRACE(c.name);
         fs::remove_all(m_Root / "home");
         fs::create_directories(m_Root / "home");
@@ -1056,6 +1078,8 @@ TEST_F(PlayerEnding, ANativeStackOverflowOnAnEngineThreadEndsThePlayerByAbortWit
     };
     for (const Case& c : kCases)
     {
+        // This run's crash, one report; any other failure line of the player fails it.
+        const ExpectLoggedMatching crashReport(LogType_Error, kCrashReportStart, 1);
         SCOPED_TRACE(c.name);
         fs::remove_all(m_Root / "home");
         fs::create_directories(m_Root / "home");
@@ -1173,6 +1197,8 @@ TEST_F(PlayerEnding, BackgroundRunningTurnedOnWhilePausedResumesThePlayerWithout
     content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
     content.scripts = { "BackgroundOnPause" };
     const fs::path root = m_Root / "background";
+    // The engine's built-in resources beside the player, as a shipped game has them.
+    content.contentsFolder = root.string();
     const fs::path player = InstallScriptedPlayer(root, content);
     XvfbServer server;
     ASSERT_EQ(server.Start(640, 480), "");

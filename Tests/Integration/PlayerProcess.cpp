@@ -10,11 +10,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -81,11 +85,17 @@ namespace
         return false;
     }
 
+    const std::regex& CrashReportStart()
+    {
+        static const std::regex crash("^Obtained [0-9]+ stack frames\\.");
+        return crash;
+    }
+
     bool FailureLineType(const std::string& line, LogType& type)
     {
         if (line.rfind("ALSA lib ", 0) == 0)
             return false;
-        static const std::regex crash("^Obtained [0-9]+ stack frames\\.");
+        const std::regex& crash = CrashReportStart();
         if (line.find("Assertion failed") != std::string::npos)
             type = LogType_Assert;
         else if (NamesAnException(line))
@@ -112,12 +122,22 @@ namespace
         std::string message;
     };
 
-    // What the test build of the player wrote to its records file; false when it wrote none
-    // (another program, or a player that never got so far).
-    bool ReadLogRecords(const fs::path& path, std::vector<LogRecord>& records)
+    // What the test build of the player wrote to its records; false when it wrote no "start"
+    // (another program, or a player that never got so far or could not write them).
+    bool ReadLogRecords(int descriptor, std::vector<LogRecord>& records)
     {
-        std::ifstream file(path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string text;
+        char buffer[65536];
+        for (off_t at = 0;;)
+        {
+            const ssize_t count = pread(descriptor, buffer, sizeof(buffer), at);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            text.append(buffer, size_t(count));
+            at += count;
+        }
         bool started = false;
         for (size_t at = 0; at < text.size();)
         {
@@ -144,56 +164,157 @@ namespace
         return started;
     }
 
-    bool EndsAFileAndLine(const std::string& line)
+    std::vector<std::string> SplitLines(const std::string& text)
     {
-        const size_t at = line.rfind(" Line: ");
-        return !line.empty() && line.back() == ')' && at != std::string::npos &&
-               (line.find("(Filename: ") != std::string::npos || line.find("(Error: ") != std::string::npos);
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        if (!text.empty() && text.back() == '\n')
+            lines.emplace_back();
+        if (lines.empty())
+            lines.emplace_back();
+        return lines;
+    }
+
+    // A record as the log writes it: its message's lines, its file and line; "left" counts the
+    // records of the same words and place not yet found in the console.
+    struct RecordShape
+    {
+        std::vector<std::string> message;
+        std::string where;
+        int left = 0;
+    };
+
+    // Whether the console's lines from "at" on are the record as the log writes it: its message,
+    // a stack trace the record does not carry, then its file and line. Returns the lines it takes, 0 if none.
+    size_t LinesOfRecord(const std::vector<std::string>& console, size_t at, const RecordShape& record)
+    {
+        const std::string& where = record.where;
+        const auto closes = [&](const std::string& line, size_t from) {
+            if (line.size() < from + where.size() || line.compare(line.size() - where.size(), where.size(), where) != 0)
+                return false;
+            const std::string open = line.substr(from, line.size() - where.size() - from);
+            if (open == "(")
+                return true;
+            // "(Error: <number> " before the file.
+            if (open.rfind("(Error: ", 0) != 0 || open.size() < 10 || open.back() != ' ')
+                return false;
+            const std::string number = open.substr(8, open.size() - 9);
+            return !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; });
+        };
+        const std::vector<std::string>& message = record.message;
+        // One line: "<message> (Filename: … Line: N)".
+        if (message.size() == 1 && at < console.size() && console[at].rfind(message[0] + " ", 0) == 0 && closes(console[at], message[0].size() + 1))
+            return 1;
+        // Several: the message's lines, the last with a space after it when no stack trace
+        // follows, then the trace, then "(Filename: … Line: N)" on a line of its own.
+        if (at + message.size() > console.size())
+            return 0;
+        for (size_t i = 0; i + 1 < message.size(); ++i)
+            if (console[at + i] != message[i])
+                return 0;
+        const std::string& last = console[at + message.size() - 1];
+        if (last == message.back() + " " && at + message.size() < console.size() && closes(console[at + message.size()], 0))
+            return message.size() + 1;
+        if (last != message.back())
+            return 0;
+        // A stack trace: what the engine's script runtime appends, a few hundred lines at most.
+        for (size_t end = at + message.size(); end < console.size() && end < at + message.size() + 400; ++end)
+        {
+            // No trace holds a crash report or an assertion: those are the player's lines.
+            const std::string& line = console[end];
+            if (line.find("Assertion failed") != std::string::npos || (line.rfind("Obtained ", 0) == 0 && std::regex_search(line, CrashReportStart())))
+                return 0;
+            if (closes(line, 0))
+                return end - at + 1;
+            if (!line.empty() && line.back() == ' ' && end + 1 < console.size() && closes(console[end + 1], 0))
+                return end - at + 2;
+        }
+        return 0;
     }
 
     // The lines of a text the player wrote that are not its log's records, each with its number:
-    // the crash report, the sound library's stderr, the engine's plain console prints. A record
-    // ends with its file and line; one of several lines starts with its message's first line.
+    // the crash report, the sound library's stderr, the engine's plain console prints. A line is
+    // taken for a record only when a record of those words, file and line came, each record once.
     std::vector<std::pair<int, std::string>> LinesOutsideTheLog(const std::string& text, const std::vector<LogRecord>* records)
     {
-        std::vector<std::string> firstLines;
+        std::vector<std::string> console;
+        {
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);)
+                console.push_back(line);
+        }
+        // The records by their words and place, found by their first line.
+        std::map<std::pair<std::string, std::string>, size_t> shapeOf;
+        std::vector<RecordShape> shapes;
+        std::multimap<std::string, size_t> byFirstLine;
         if (records != nullptr)
             for (const LogRecord& record : *records)
-                firstLines.push_back(record.message.substr(0, record.message.find('\n')));
-        std::sort(firstLines.begin(), firstLines.end());
+            {
+                const std::string where = "Filename: " + record.file + " Line: " + std::to_string(record.line) + ")";
+                const auto found = shapeOf.emplace(std::make_pair(record.message, where), shapes.size());
+                if (found.second)
+                {
+                    shapes.push_back({ SplitLines(record.message), where, 0 });
+                    byFirstLine.emplace(shapes.back().message.front(), found.first->second);
+                }
+                ++shapes[found.first->second].left;
+            }
         std::vector<std::pair<int, std::string>> outside;
-        std::istringstream lines(text);
-        int number = 0;
-        bool inRecord = false;
-        for (std::string line; std::getline(lines, line);)
+        for (size_t at = 0; at < console.size();)
         {
-            ++number;
-            if (records == nullptr)
-                outside.emplace_back(number, line);
-            else if (inRecord || EndsAFileAndLine(line))
-                inRecord = inRecord && line.rfind("(Filename: ", 0) != 0 && line.rfind("(Error: ", 0) != 0;
-            else if (std::binary_search(firstLines.begin(), firstLines.end(), line))
-                inRecord = true;
-            else
-                outside.emplace_back(number, line);
+            size_t length = 0;
+            if (records != nullptr)
+            {
+                // The first line as it stands, or with the one-line record's file and line cut off.
+                std::vector<std::string> firsts{ console[at] };
+                for (const char* opening : { " (Filename: ", " (Error: " })
+                    for (size_t cut = console[at].find(opening); cut != std::string::npos; cut = console[at].find(opening, cut + 1))
+                        firsts.push_back(console[at].substr(0, cut));
+                for (const std::string& first : firsts)
+                {
+                    const auto candidates = byFirstLine.equal_range(first);
+                    for (auto candidate = candidates.first; candidate != candidates.second && length == 0; ++candidate)
+                    {
+                        RecordShape& shape = shapes[candidate->second];
+                        if (shape.left > 0 && (length = LinesOfRecord(console, at, shape)) != 0)
+                            --shape.left;
+                    }
+                    if (length != 0)
+                        break;
+                }
+            }
+            if (length == 0)
+            {
+                outside.emplace_back(int(at + 1), console[at]);
+                length = 1;
+            }
+            at += length;
         }
         return outside;
     }
 
     // Each failure the player logged must be one the test declares (ExpectLogged): a record by
-    // its type, a line outside the log (or of a player that wrote no records) by its words.
-    void JudgeFailureLines(const std::vector<std::pair<std::string, std::string>>& texts, const fs::path& recordsPath)
+    // its type, a line outside the log (or of a player that wrote no records) by its words. The
+    // test build must have written its records: without them its lines would go by words only.
+    thread_local int t_JudgingLater = 0;
+
+    void JudgeFailureLines(const std::vector<std::pair<std::string, std::string>>& texts, int recordsDescriptor, bool testBuild,
+                           const fs::path& player, std::vector<PlayerLine>& failures)
     {
         std::vector<LogRecord> records;
-        const bool typed = ReadLogRecords(recordsPath, records);
+        const bool typed = ReadLogRecords(recordsDescriptor, records);
+        if (testBuild && !typed)
+            ADD_FAILURE() << "The test build of the player (" << player.string() << ") wrote no \"start\" to its log records: its lines cannot be judged by their types";
         for (const LogRecord& record : records)
-            ObserveLoggedLine(record.type, record.message.c_str(), record.file.c_str(), record.line);
+            failures.push_back({ record.type, record.message, record.file, record.line });
         for (const std::pair<std::string, std::string>& text : texts)
             for (const std::pair<int, std::string>& line : LinesOutsideTheLog(text.second, typed ? &records : nullptr))
             {
                 LogType type;
                 if (FailureLineType(line.second, type))
-                    ObserveLoggedLine(type, line.second.c_str(), text.first.c_str(), line.first);
+                    failures.push_back({ type, line.second, text.first, line.first });
             }
     }
 
@@ -206,20 +327,75 @@ namespace
         return *(option + 1);
     }
 
-    fs::path MakeRecordsFile()
+    // The records go to a file of the test's own that has no name: made owner-only and unlinked at
+    // once, so nothing is left behind whatever ends the run or this program. The player inherits
+    // the descriptor, so it writes there whoever it runs as and whatever its folders allow.
+    int MakeRecordsFile()
     {
-        static std::atomic<int> s_Runs(0);
-        const fs::path path = PlayerBinary().parent_path() / "IntegrationScratch" /
-                              ("log-records-" + std::to_string(getpid()) + "-" + std::to_string(s_Runs++));
-        fs::create_directories(path.parent_path());
-        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const fs::path folder = PlayerBinary().parent_path() / "IntegrationScratch";
+        fs::create_directories(folder);
+        std::string name = (folder / ("log-records-" + std::to_string(getpid()) + "-XXXXXX")).string();
+        const int file = mkostemp(name.data(), O_CLOEXEC | O_APPEND);
+        EXPECT_GE(file, 0) << "no records file in " << folder.string() << ": " << std::strerror(errno);
         if (file >= 0)
+            unlink(name.c_str());
+        return file;
+    }
+
+    // Whether two open files of the same size hold the same bytes.
+    bool SameContent(int a, int b)
+    {
+        std::vector<char> blockA(1 << 16), blockB(1 << 16);
+        for (;;)
         {
-            // A player run as another user writes it too.
-            fchmod(file, 0666);
-            close(file);
+            const ssize_t readA = read(a, blockA.data(), blockA.size());
+            if (readA < 0)
+                return false;
+            ssize_t readB = 0;
+            while (readB < readA)
+            {
+                const ssize_t more = read(b, blockB.data() + readB, size_t(readA - readB));
+                if (more <= 0)
+                    return false;
+                readB += more;
+            }
+            if (readA == 0)
+                return read(b, blockB.data(), 1) == 0;
+            if (std::memcmp(blockA.data(), blockB.data(), size_t(readA)) != 0)
+                return false;
         }
-        return path;
+    }
+
+    // Whether the program is the test build of the player, installed under any name. Copies
+    // are played hundreds of times from several threads, so each file's answer is kept: a
+    // file changed since (size or time) is compared again.
+    bool IsTestBuild(const fs::path& program)
+    {
+        struct stat given, test;
+        const fs::path testBuild = PlayerBinary("OrlimTestPlayer");
+        if (stat(program.c_str(), &given) != 0 || stat(testBuild.c_str(), &test) != 0)
+            return false;
+        if (given.st_dev == test.st_dev && given.st_ino == test.st_ino)
+            return true;
+        if (given.st_size != test.st_size)
+            return false;
+        using Key = std::tuple<dev_t, ino_t, off_t, long, long, dev_t, ino_t, long, long>;
+        const Key key{ given.st_dev, given.st_ino, given.st_size, given.st_mtim.tv_sec, given.st_mtim.tv_nsec,
+                       test.st_dev, test.st_ino, test.st_mtim.tv_sec, test.st_mtim.tv_nsec };
+        static std::mutex lock;
+        static std::map<Key, bool> answers;
+        std::lock_guard<std::mutex> hold(lock);
+        const auto known = answers.find(key);
+        if (known != answers.end())
+            return known->second;
+        const int a = open(program.c_str(), O_RDONLY | O_CLOEXEC), b = open(testBuild.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool same = a >= 0 && b >= 0 && SameContent(a, b);
+        if (a >= 0)
+            close(a);
+        if (b >= 0)
+            close(b);
+        answers.emplace(key, same);
+        return same;
     }
 
     Result RunPlayerProcess(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter,
@@ -236,8 +412,8 @@ namespace
         for (std::string& arg : copies)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        const fs::path recordsPath = MakeRecordsFile();
-        std::vector<std::string> variables{ "ORLIM_TEST_LOG_RECORDS=" + recordsPath.string() };
+        PlayerLogRecords records(player);
+        std::vector<std::string> variables{ records.Variable() };
         for (char** variable = environ; *variable != nullptr; ++variable)
         {
             const std::string entry = *variable;
@@ -273,6 +449,7 @@ namespace
             dup2(pipeFds[1], 1);
             dup2(pipeFds[1], 2);
             dup2(devNull, 0);
+            records.HandDown();
             if (runAsUser >= 0 && (setgid(gid_t(runAsUser)) != 0 || setuid(uid_t(runAsUser)) != 0))
                 _exit(126);
             // A watching test may attach a debugger, which is not the player's ancestor: where
@@ -336,11 +513,57 @@ namespace
             if (file)
                 texts.emplace_back("the player's log file", std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
         }
-        JudgeFailureLines(texts, recordsPath);
-        std::error_code ignored;
-        fs::remove(recordsPath, ignored);
+        records.Judge(texts, result.unjudged);
         return result;
     }
+}
+
+JudgePlayersLater::JudgePlayersLater() { ++t_JudgingLater; }
+
+JudgePlayersLater::~JudgePlayersLater() { --t_JudgingLater; }
+
+PlayerLogRecords::PlayerLogRecords(const fs::path& player)
+    : m_Player(player), m_Descriptor(MakeRecordsFile()), m_TestBuild(IsTestBuild(player)),
+      m_Variable("ORLIM_TEST_LOG_RECORDS=fd:" + std::to_string(m_Descriptor))
+{
+}
+
+PlayerLogRecords::~PlayerLogRecords()
+{
+    if (m_Descriptor >= 0)
+        close(m_Descriptor);
+}
+
+void PlayerLogRecords::HandDown() const
+{
+    // The one descriptor of this program's that the player keeps.
+    if (m_Descriptor >= 0)
+        fcntl(m_Descriptor, F_SETFD, 0);
+}
+
+void PlayerLogRecords::Judge(const std::vector<std::pair<std::string, std::string>>& outputs, std::vector<PlayerLine>& later)
+{
+    Result judged;
+    JudgeFailureLines(outputs, m_Descriptor, m_TestBuild, m_Player, judged.unjudged);
+    if (t_JudgingLater == 0)
+        JudgePlayerLines(judged);
+    later.insert(later.end(), judged.unjudged.begin(), judged.unjudged.end());
+}
+
+void PlayerLogRecords::Judge(const std::vector<std::pair<std::string, std::string>>& outputs)
+{
+    std::vector<PlayerLine> later;
+    Judge(outputs, later);
+    // No test keeps them for later here: a caller that does takes the other form.
+    for (const PlayerLine& line : later)
+        ObserveLoggedLine(LogType(line.type), line.message.c_str(), line.file.c_str(), line.line);
+}
+
+void JudgePlayerLines(Result& result)
+{
+    for (const PlayerLine& line : result.unjudged)
+        ObserveLoggedLine(LogType(line.type), line.message.c_str(), line.file.c_str(), line.line);
+    result.unjudged.clear();
 }
 
 Result RunPlayerWithArgumentsAsGiven(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter,

@@ -15,12 +15,64 @@ std::filesystem::path PlayerBinary(const char* name = "OrlimPlayer");
 // player as "OrlimPlayer" and the engine's own shaders as the build wrote them beside it.
 std::filesystem::path MakeTestPlayerFolder(const std::string& prefix);
 
+// A failure the player logged, judged as a line of the test's own (ExpectLogged): its log type,
+// words and where it was said.
+struct PlayerLine
+{
+    int type;
+    std::string message;
+    std::string file;
+    int line;
+};
+
 struct Result
 {
     int status = -1;
     // The signal that ended the player, 0 when it exited or was stopped by the test.
     int signal = 0;
     std::string output;
+    // Its failures left for JudgePlayerLines, while a JudgePlayersLater lived on the thread that ran it.
+    std::vector<PlayerLine> unjudged;
+};
+
+// While one lives on a thread, the players it runs keep their failures in Result::unjudged
+// instead of judging them at once: runs made on several threads are then each judged under
+// the declarations of their own case.
+class JudgePlayersLater
+{
+public:
+    JudgePlayersLater();
+    ~JudgePlayersLater();
+    JudgePlayersLater(const JudgePlayersLater&) = delete;
+    JudgePlayersLater& operator=(const JudgePlayersLater&) = delete;
+};
+// Judges a run's failures under the declarations alive on this thread now.
+void JudgePlayerLines(Result& result);
+
+// What RunPlayer does for the player's log, for a test that starts the player itself: the
+// records its test build writes, on a descriptor the player inherits, and the judging of its
+// outputs by them (and by words) as a line of the test's own. The records are in no file.
+class PlayerLogRecords
+{
+public:
+    explicit PlayerLogRecords(const std::filesystem::path& player);
+    ~PlayerLogRecords();
+    PlayerLogRecords(const PlayerLogRecords&) = delete;
+    PlayerLogRecords& operator=(const PlayerLogRecords&) = delete;
+    // "ORLIM_TEST_LOG_RECORDS=..." for the player's environment.
+    const std::string& Variable() const { return m_Variable; }
+    // In the child between fork and exec: the player keeps the descriptor (an async-signal-safe call).
+    void HandDown() const;
+    // Judges the player's outputs, each named: at once, or kept in "later" while a
+    // JudgePlayersLater lives on this thread. A test build that wrote no records fails.
+    void Judge(const std::vector<std::pair<std::string, std::string>>& outputs, std::vector<PlayerLine>& later);
+    void Judge(const std::vector<std::pair<std::string, std::string>>& outputs);
+
+private:
+    std::filesystem::path m_Player;
+    int m_Descriptor = -1;
+    bool m_TestBuild = false;
+    std::string m_Variable;
 };
 
 // Runs the player and reads its console. With stopAfter set the player is ended

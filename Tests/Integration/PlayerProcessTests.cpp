@@ -382,6 +382,148 @@ TEST_F(PlayerLayout, AnErrorThePlayerLogsFailsTheTestUnlessItIsDeclared)
     }
 }
 
+namespace
+{
+    // What a run's undeclared failures said, one a line: the failures are kept from the test.
+    template <typename Run>
+    std::string FailuresOf(const Run& run)
+    {
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter intercept(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            run();
+        }
+        std::string said;
+        for (int i = 0; i < failures.size(); ++i)
+        {
+            // The words alone: not gtest's heading nor the trace of the scope it ran in.
+            std::string message = failures.GetTestPartResult(i).message();
+            if (message.rfind("Failed\n", 0) == 0)
+                message.erase(0, 7);
+            said += message.substr(0, message.find("\nGoogle Test trace:")) + "\n";
+        }
+        return said;
+    }
+}
+
+// The test build's records must reach the test: one it could not write would leave its lines to
+// be judged by their words, and an error or assertion the words miss would pass.
+TEST_F(PlayerLayout, ATestBuildWhoseLogRecordsCannotBeWrittenFailsTheTest)
+{
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data", GeneratedMainData(), false);
+    fs::create_directories(m_Root / "a folder");
+    struct Case { const char* name; std::string records; };
+    const Case kCases[] = {
+        { "in a missing folder", (m_Root / "missing/records").string() },
+        { "a folder", (m_Root / "a folder").string() },
+        { "a descriptor the player lacks", "fd:97" },
+        { "no records at all", "" },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" });
+        environment.push_back({ "ORLIM_TEST_LOG_RECORDS", c.records });
+        Result result;
+        const std::string said = FailuresOf([&] {
+            const AllowLogged resources(LogType_Error, "could not be loaded from the resource file!");
+            const AllowLogged noDefaultResources(LogType_Error, "orlim default resources' does not exist.");
+            result = RunPlayer(player, { "-batchmode" }, nullptr, environment);
+        });
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(CountInText(said, "wrote no \"start\" to its log records"), 1u) << said;
+    }
+    // Run as another user, the player still writes them: its undeclared error fails the test.
+    const std::string said = FailuresOf([&] {
+        const AllowLogged resources(LogType_Error, "orlim default resources' does not exist.");
+        const AllowLogged sprites(LogType_Error, "The resource Sprites-Default.mat could not be loaded from the resource file!");
+        std::vector<std::pair<std::string, std::string>> environment = Environment();
+        environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" });
+        fs::permissions(m_Root, fs::perms::all, fs::perm_options::add);
+        RunPlayer(player, { "-batchmode" }, nullptr, environment, 65534);
+    });
+    EXPECT_EQ(said, std::string("The test did not declare this error (ExpectLogged): ") + kNoBuiltinErrorShader + "\n");
+}
+
+// While a player runs, its records are in no file another user could write or a killed test
+// program would leave behind.
+TEST_F(PlayerLayout, APlayersLogRecordsLeaveNoFileBehind)
+{
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data", GeneratedMainData(), false);
+    const fs::path scratch = m_Root.parent_path();
+    const std::string mine = "log-records-" + std::to_string(getpid()) + "-";
+    std::vector<std::string> seen;
+    const AllowLogged resources(LogType_Error, "could not be loaded from the resource file!");
+    const AllowLogged noDefaultResources(LogType_Error, "orlim default resources' does not exist.");
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "1000000" });
+    Result result = RunPlayerWatched(player, { "-batchmode", "-logfile" }, environment, [&](const std::string& output, int pid) {
+        if (output.find("Initialize engine version") == std::string::npos)
+            return;
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch))
+            if (entry.path().filename().string().rfind(mine, 0) == 0)
+                seen.push_back(entry.path().string());
+        kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(result.signal, SIGKILL) << result.output;
+    EXPECT_TRUE(seen.empty()) << seen.front();
+}
+
+namespace
+{
+    // A program standing in for the test build: it writes the records given on its standard input
+    // ("<type> <line> <file>", then the message's lines, then a line "."), prints what follows.
+    fs::path WriteRecordingFake(const fs::path& path, const std::string& records, const std::string& console)
+    {
+        std::ofstream script(path);
+        script << "#!/bin/bash\n"
+                  "where=$ORLIM_TEST_LOG_RECORDS\n"
+                  "if [[ $where == fd:* ]]; then exec 9>&\"${where#fd:}\"; else exec 9>>\"$where\"; fi\n"
+                  "printf 'start\\0' >&9\n"
+                  "cat <<'RECORDS' | sed -z 's/\\n\\.\\n/\\x00/g' >&9\n" << records << "RECORDS\n"
+                  "cat <<'CONSOLE'\n" << console << "CONSOLE\n";
+        script.close();
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
+}
+
+// A line of the console is taken for a record only when that record came: words, file and line.
+TEST_F(PlayerLayout, AConsoleLineIsTakenForALogRecordOnlyWhenThatRecordCame)
+{
+    struct Case { const char* name; std::string records; std::string console; std::string failures; };
+    const Case kCases[] = {
+        { "a record's file and line with no record", "",
+          "Assertion failed: the frame ran twice (Filename: Runtime/A.cpp Line: 3)\n",
+          "The test did not declare this assertion (ExpectLogged): Assertion failed: the frame ran twice (Filename: Runtime/A.cpp Line: 3)\n" },
+        { "a record of those words at another line", "3 4 Runtime/A.cpp\nAssertion failed: the frame ran twice\n.\n",
+          "Assertion failed: the frame ran twice (Filename: Runtime/A.cpp Line: 3)\n",
+          "The test did not declare this assertion (ExpectLogged): Assertion failed: the frame ran twice (Filename: Runtime/A.cpp Line: 3)\n" },
+        { "a record of no words, then a crash", "3 3 Runtime/A.cpp\n\n.\n",
+          "\nObtained 4 stack frames.\n (Filename: Runtime/A.cpp Line: 3)\n",
+          "The test did not declare this error (ExpectLogged): Obtained 4 stack frames.\n" },
+        { "a record of an empty first line, then an error", "3 3 Runtime/A.cpp\n\nthe rest\n.\n",
+          "\nAn error the engine printed\n\nthe rest \n(Filename: Runtime/A.cpp Line: 3)\n",
+          "The test did not declare this error (ExpectLogged): An error the engine printed\n" },
+        { "records as the log writes them", "3 3 Runtime/A.cpp\none line\n.\n3 4 Runtime/A.cpp\ntwo\nlines\n.\n4 5 Runtime/A.cpp\nNullReferenceException: gone\n.\n",
+          "one line (Filename: Runtime/A.cpp Line: 3)\ntwo\nlines \n(Filename: Runtime/A.cpp Line: 4)\n\n"
+          "NullReferenceException: gone\n  at Game.Update () [0x00000] in <filename unknown>:0 \n(Filename: Runtime/A.cpp Line: 5)\n\n",
+          "The test did not declare this exception (ExpectLogged): NullReferenceException: gone\n" },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path fake = WriteRecordingFake(m_Root / "fake-player", c.records, c.console);
+        Result result;
+        const std::string said = FailuresOf([&] { result = RunPlayerWithArgumentsAsGiven(fake, {}); });
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(said, c.failures) << result.output;
+    }
+}
+
 // One run, as the managed runtime takes its seconds to stop: the runtime starts with
 // the player, the script's quit is cancelled once, and the player then ends cleanly.
 TEST_F(PlayerLayout, ScriptCancelsTheFirstQuitAndTheBatchPlayerEndsOnTheSecond)

@@ -122,6 +122,15 @@ inline const std::vector<PlayerDeviceRow>& PlayerDeviceRows()
     return rows;
 }
 
+// A row's options and environment added to a game's: a lagging row's test build holds its
+// render thread, and the game's script quits it, not the test build's frame count.
+inline void PlayOnRow(const PlayerDeviceRow& row, std::vector<std::string>& arguments, std::vector<std::pair<std::string, std::string>>& environment)
+{
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    if (row.lagging)
+        environment.insert(environment.end(), {{"ORLIM_TEST_LAG_RENDER_THREAD", "1"}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
+}
+
 inline void ExpectPlayedOn(const PlayerDeviceRow& row, const std::string& log)
 {
     if (row.shows != nullptr)
@@ -149,16 +158,12 @@ inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, co
     content.contentsFolder = root.string();
     std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "160", "-screen-height", "120"};
     if (device != nullptr)
-    {
         content.graphicsAPIs = device->graphicsAPIs;
-        arguments.insert(arguments.end(), device->arguments.begin(), device->arguments.end());
-    }
     const bool lagging = device != nullptr && device->lagging;
     const fs::path player = InstallScriptedPlayer(root, content, lagging ? "OrlimTestPlayer" : "OrlimPlayer");
     std::vector<std::pair<std::string, std::string>> environment = {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
-    // The game's script quits it, not the test build's frame count.
-    if (lagging)
-        environment.insert(environment.end(), {{"ORLIM_TEST_LAG_RENDER_THREAD", "1"}, {"ORLIM_TEST_QUIT_AFTER_FRAMES", "100000"}});
+    if (device != nullptr)
+        PlayOnRow(*device, arguments, environment);
     HeadlessScriptedGame game;
     // The game's camera keeps its target texture and stays enabled, so every frame draws into
     // the target and leaves it active; the camera, destroyed as the game ends, releases its

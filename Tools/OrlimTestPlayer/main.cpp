@@ -18,8 +18,9 @@
 // set, a render thread is held back from the engine's graphics start on (the first scene's
 // loading and its objects' waking included) until the main thread waits for it
 // (a present, a read-back, a reply), so that memory handed to it and changed or freed before
-// then shows. With ORLIM_TEST_LOG_RECORDS naming a file the test made, every record the log
-// takes is appended to it with its type, so the test judges a line by its type, not its words.
+// then shows. With ORLIM_TEST_LOG_RECORDS naming a file the test made (or "fd:<n>", a descriptor
+// it handed down), every record the log takes is appended to it with its type, so the test
+// judges a line by its type, not its words.
 
 #include <atomic>
 #include <chrono>
@@ -83,13 +84,25 @@ namespace
             return;
     }
 
-    void WriteLogRecordsTo(const char* path)
+    // "fd:<n>" names a descriptor the test opened and handed down, so that a player run as another
+    // user, or one whose folders it may not write, writes them all the same; else a file to append to.
+    void WriteLogRecordsTo(const char* where)
     {
-        // The test made the file, so that a player run as another user can write it too.
-        s_RecordsFile = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (strncmp(where, "fd:", 3) == 0)
+        {
+            char* end = nullptr;
+            const long descriptor = strtol(where + 3, &end, 10);
+            if (end == where + 3 || *end != '\0' || descriptor < 0 || fcntl(int(descriptor), F_GETFL) < 0)
+                return;
+            s_RecordsFile = int(descriptor);
+            // Not for the programs the player starts.
+            fcntl(s_RecordsFile, F_SETFD, FD_CLOEXEC);
+        }
+        else
+            s_RecordsFile = open(where, O_WRONLY | O_APPEND | O_CLOEXEC);
         if (s_RecordsFile < 0)
             return;
-        // The sign that records are written: without it the test judges every line by its words.
+        // The sign that records are written: without it the test fails, as its lines could be judged by words only.
         const char start[] = "start";
         if (write(s_RecordsFile, start, sizeof(start)) < 0)
             return;

@@ -352,7 +352,7 @@ TEST(AudioMixerConstantTest, CutDataStopsAtItsEndAndReleasesWhatWasRead)
 {
     const Bytes data = WriteAudioMixerConstant(MakeMixer(), false);
     // Cut bytes are outside input: the reader says what it cannot read.
-    AllowLogged cutShort(LogType_Error, "");
+    AllowLogged cutShort(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!");
     for (size_t length = 0; length < data.size(); length += 7)
     {
         Bytes cut(kMemTempAlloc);

@@ -454,7 +454,7 @@ TEST_F(InputManagerTest, DamagedStoredAxesReadIntoValidKeys)
     GenerateTree(layout, tree);
     std::mt19937 random(1234);
     // Damaged bytes are outside input: the reader says what it refuses.
-    AllowLogged refused(LogType_Error, "");
+    AllowLogged refused(LogType_Error, "The file 'MemoryStream' is corrupted! Remove it and launch orlim again!");
     for (int round = 0; round < 400; ++round)
     {
         Bytes damaged = good;

@@ -51,8 +51,10 @@ namespace
     }
 
     // Starts the game's player in a window of the server, with a home of its own under the
-    // root and the log in it, given these screen options.
-    pid_t StartPlayer(const fs::path& game, const XvfbServer& server, const fs::path& root, std::vector<std::string> options)
+    // root and the log in it, given these screen options; the player writes its log records
+    // where "records" says.
+    pid_t StartPlayer(const fs::path& game, const XvfbServer& server, const fs::path& root, std::vector<std::string> options,
+                      const PlayerLogRecords& records)
     {
         fs::remove_all(root);
         fs::create_directories(root / "home");
@@ -64,6 +66,8 @@ namespace
             setenv("HOME", (root / "home").c_str(), 1);
             setenv("DISPLAY", server.Display().c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
+            setenv("ORLIM_TEST_LOG_RECORDS", records.Variable().substr(records.Variable().find('=') + 1).c_str(), 1);
+            records.HandDown();
             std::vector<char*> argv;
             for (std::string& arg : args)
                 argv.push_back(arg.data());
@@ -82,7 +86,8 @@ TEST(SampleGameButton, AClickThroughTheWindowSystemOnTheButtonIsCountedOnce)
     const fs::path game = ORLIM_SAMPLE_GAME_DIR;
     const fs::path root = fs::temp_directory_path() / ("orlim-sample-button-" + std::to_string(getpid()));
     const fs::path log = root / "player.log";
-    const pid_t pid = StartPlayer(game, server, root, {"-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480"});
+    PlayerLogRecords records(game / "OrlimPlayer");
+    const pid_t pid = StartPlayer(game, server, root, {"-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480"}, records);
     ASSERT_TRUE(WaitForLine(log, "Button: shown", pid)) << ReadText(log);
 
     const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
@@ -102,6 +107,7 @@ TEST(SampleGameButton, AClickThroughTheWindowSystemOnTheButtonIsCountedOnce)
     int status = 0;
     waitpid(pid, &status, 0);
     const std::string text = ReadText(log);
+    records.Judge({ { "the sample game's log", text } });
     EXPECT_TRUE(clicked) << text;
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << text;
     EXPECT_EQ(text.find("Button: clicked 2"), std::string::npos) << "one press and release, one click";
@@ -116,27 +122,17 @@ TEST(SampleGameButton, TheButtonSitsInTheBottomLeftCornerAtEveryWindowSize)
     struct Case { int width, height; };
     const Case kCases[] = { { 640, 480 }, { 1280, 800 } };
     const fs::path game = ORLIM_SAMPLE_GAME_DIR;
-    const std::string player = (game / "OrlimPlayer").string();
     using namespace SampleView;
     for (const Case& c : kCases)
     {
         XvfbServer server;
         ASSERT_EQ(server.Start(c.width, c.height), "");
         const fs::path root = fs::temp_directory_path() / ("orlim-sample-corner-" + std::to_string(getpid()) + "-" + std::to_string(c.width));
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
         const fs::path log = root / "player.log";
-        const std::string width = std::to_string(c.width), height = std::to_string(c.height);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            setenv("HOME", (root / "home").c_str(), 1);
-            setenv("DISPLAY", server.Display().c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-            execl(player.c_str(), player.c_str(), "-logfile", log.c_str(), "-screen-fullscreen", "0", "-screen-width", width.c_str(),
-                  "-screen-height", height.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        PlayerLogRecords records(game / "OrlimPlayer");
+        const pid_t pid = StartPlayer(game, server, root,
+                                      {"-screen-fullscreen", "0", "-screen-width", std::to_string(c.width), "-screen-height", std::to_string(c.height)},
+                                      records);
         const bool shown = WaitForLine(log, "Button: shown", pid);
         // The dump's rows go up from the bottom: the button's bottom edge is kButtonBottom rows up.
         int grey = 0, light = 0, all = 0;
@@ -169,6 +165,7 @@ TEST(SampleGameButton, TheButtonSitsInTheBottomLeftCornerAtEveryWindowSize)
         }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        records.Judge({ { "the sample game's log", ReadText(log) } });
         ASSERT_TRUE(shown) << ReadText(log);
         ASSERT_TRUE(dumped);
         ASSERT_EQ(dump.width, c.width);
@@ -191,7 +188,8 @@ TEST(SampleGameButton, AClickOnTheButtonOfAFullScreenFrameScaledToTheDisplayIsCo
         ASSERT_EQ(server.Start(640, 480), "");
         const fs::path root = fs::temp_directory_path() / ("orlim-sample-scaled-button-" + std::to_string(getpid()));
         const fs::path log = root / "player.log";
-        const pid_t pid = StartPlayer(game, server, root, {"-screen-fullscreen", "1", "-screen-width", "320", "-screen-height", "240"});
+        PlayerLogRecords records(game / "OrlimPlayer");
+        const pid_t pid = StartPlayer(game, server, root, {"-screen-fullscreen", "1", "-screen-width", "320", "-screen-height", "240"}, records);
         ASSERT_TRUE(WaitForLine(log, "Button: shown", pid)) << game << "\n" << ReadText(log);
         const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
         const std::string found = RunCommand(xdotool + "search --sync --onlyvisible --pid " + std::to_string(pid) + " | head -n 1");
@@ -207,6 +205,7 @@ TEST(SampleGameButton, AClickOnTheButtonOfAFullScreenFrameScaledToTheDisplayIsCo
         int status = 0;
         waitpid(pid, &status, 0);
         const std::string text = ReadText(log);
+        records.Judge({ { "the sample game's log", text } });
         EXPECT_TRUE(clicked) << game << "\n" << text;
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << game << "\n" << text;
         fs::remove_all(root);

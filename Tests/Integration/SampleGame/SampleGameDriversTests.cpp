@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "VirtualDisplay.h"
+#include "Tests/Integration/PlayerProcess.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,9 +72,12 @@ namespace
                                             "-screen-width", std::to_string(driver.width), "-screen-height", std::to_string(driver.height)};
         command.insert(command.end(), driver.options.begin(), driver.options.end());
         const std::vector<std::string> args = UnderVirtualDisplay(screen, statusFile, command);
+        PlayerLogRecords records(player);
         const pid_t pid = fork();
         if (pid == 0)
         {
+            setenv("ORLIM_TEST_LOG_RECORDS", records.Variable().substr(records.Variable().find('=') + 1).c_str(), 1);
+            records.HandDown();
             setenv("HOME", (root / "home").c_str(), 1);
             setenv("ORLIM_TEST_QUIT_AFTER_FRAMES", "40", 1);
             for (const auto& [name, value] : driver.environment)
@@ -90,6 +94,7 @@ namespace
         std::stringstream text;
         text << in.rdbuf();
         run.log = text.str();
+        records.Judge({ { "the sample game's log", run.log } });
         run.plain = root / "sample-frame30.png";
         return run;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "VirtualDisplay.h"
+#include "Tests/Integration/PlayerProcess.h"
 #include "Runtime/Testing/PngFile.h"
 
 #include <algorithm>
@@ -98,9 +99,12 @@ namespace
         const std::string width = std::to_string(kWindowWidth), height = std::to_string(kWindowHeight);
         const std::string statusFile = log + ".status";
         fs::remove(statusFile);
+        PlayerLogRecords records(player);
         const pid_t pid = fork();
         if (pid == 0)
         {
+            setenv("ORLIM_TEST_LOG_RECORDS", records.Variable().substr(records.Variable().find('=') + 1).c_str(), 1);
+            records.HandDown();
             setenv("HOME", home.c_str(), 1);
             setenv("ALSOFT_CONF", soundConfig.c_str(), 1);
             if (virtualDisplay)
@@ -121,6 +125,7 @@ namespace
             std::ifstream in(log);
             s_PlayerLog.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
+        records.Judge({ { "the sample game's log", s_PlayerLog } });
         fs::remove(log);
         fs::remove(soundConfig);
         fs::remove_all(home);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "Tools/MakeSampleGame/SampleView.h"
+#include "Tests/Integration/PlayerProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -37,10 +38,14 @@ namespace
         const fs::path logFile = fs::path(pattern) / "Player.log";
         const fs::path cleanedLogFile = fs::path(pattern) / "Player-cleaned.log";
         PlayedGame run;
+        const std::string player = std::string(ORLIM_SAMPLE_GAME_DIR) + "/OrlimPlayer";
+        PlayerLogRecords records(player);
         const pid_t pid = fork();
         if (pid == 0)
         {
-            const std::string player = std::string(ORLIM_SAMPLE_GAME_DIR) + "/OrlimPlayer";
+            setenv("ORLIM_TEST_LOG_RECORDS", records.Variable().substr(records.Variable().find('=') + 1).c_str(), 1);
+            records.HandDown();
+
             const std::string log = logFile.string();
             if (*locale != 0)
             {
@@ -58,6 +63,7 @@ namespace
         std::stringstream text;
         text << in.rdbuf();
         run.log = text.str();
+        records.Judge({ { "the sample game's log", run.log } });
         for (const auto& summary : summaries)
         {
             const std::string command = std::string("bash '") + ORLIM_LOG_SUMMARY + "' '" + logFile.string() + "' '" + cleanedLogFile.string() + "' " +

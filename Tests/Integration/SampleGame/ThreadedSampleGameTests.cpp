@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "VirtualDisplay.h"
+#include "Runtime/Testing/ExpectedLog.h"
+#include "Tests/Integration/PlayerProcess.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,9 +52,12 @@ namespace
         const std::string player = (root / "OrlimPlayer").string();
         const std::string log = (root / "player.log").string();
         const std::string statusFile = (root / "player.status").string();
+        PlayerLogRecords records(player);
         const pid_t pid = fork();
         if (pid == 0)
         {
+            setenv("ORLIM_TEST_LOG_RECORDS", records.Variable().substr(records.Variable().find('=') + 1).c_str(), 1);
+            records.HandDown();
             setenv("HOME", (root / "home").c_str(), 1);
             setenv("ORLIM_TEST_QUIT_AFTER_FRAMES", "100000", 1);
             setenv("ORLIM_TEST_REPORT_STATS", "40", 1);
@@ -65,6 +72,7 @@ namespace
         std::stringstream text;
         text << in.rdbuf();
         run.log = text.str();
+        records.Judge({ { "the sample game's log", run.log } });
         run.plain = root / "sample-frame30.png";
         run.twice = root / "sample-frame60-x2.png";
         return run;
@@ -150,10 +158,40 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     if (access("/usr/bin/xvfb-run", X_OK) != 0)
         GTEST_SKIP() << "no virtual X server on this machine";
     const fs::path base = fs::temp_directory_path() / ("orlim-threaded-sample-" + std::to_string(getpid()));
+    // The game plays without the engine's built-in resources, which the counted frame does not
+    // draw: what is looked up in them is missing, each said once a run and then counted as the
+    // lookups go on, and the blit they would give is not there.
+    const char* const kLookedUp[] = {
+        "Arial.ttf", "Camera-DepthNormalTexture.shader", "CubeBlend.shader", "CubeBlur.shader", "CubeCopy.shader", "Font.shader",
+        "GIDebug/TextureUV.shader", "GIDebug/UV1sAsPositions.shader", "GIDebug/VertexColors.shader", "GUISkin", "GameSkin/GameSkin.guiskin",
+        "Internal-BlitCopy.shader", "Internal-Clear.shader", "Internal-Colored.shader", "Internal-CombineDepthNormals.shader",
+        "Internal-DeferredShading.shader", "Internal-ErrorShader.shader", "Internal-Flare.shader", "Internal-GUITexture.shader",
+        "Internal-GUITextureBlit.shader", "Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader", "Internal-Halo.shader",
+        "Internal-PrePassCollectShadows.shader", "Internal-PrePassLighting.shader", "Sprites-Default.mat", "Sprites-Default.shader",
+        "Unlit-Color.shader",
+    };
+    std::string anyLookedUp;
+    // At least once per run: a rare lookup more than ten seconds after its last report is
+    // reported plainly again, so a slow run may log a third.
+    std::vector<std::unique_ptr<AllowLoggedMatching>> missingOnce;
+    for (const char* name : kLookedUp)
+    {
+        std::string escaped;
+        for (const char* c = name; *c != '\0'; ++c)
+            escaped += *c == '.' ? std::string("\\.") : std::string(1, *c);
+        anyLookedUp += (anyLookedUp.empty() ? "" : "|") + escaped;
+        missingOnce.push_back(std::make_unique<AllowLoggedMatching>(LogType_Error, "^The resource " + escaped + " could not be loaded from the resource file!$"));
+    }
+    const AllowLoggedMatching missingCounted(
+        LogType_Error, "^The resource (" + anyLookedUp + ") could not be loaded from the resource file! \\(lookups failed since the last report: [0-9]+\\)$");
+    const ExpectLogged noBlit(LogType_Error, "Unable to use Blit. Shader is not yet initialized!", 12);
+    const ExpectLogged noResources(LogType_Error, "/Resources/orlim default resources' does not exist.", 2);
     const ThreadedSampleRun threaded = Play("-force-gfx-mt", base / "mt");
     const ThreadedSampleRun direct = Play("-force-gfx-st", base / "st");
     ASSERT_EQ(threaded.status, 0) << threaded.log;
     ASSERT_EQ(direct.status, 0) << direct.log;
+    for (size_t i = 0; i < missingOnce.size(); ++i)
+        EXPECT_GE(missingOnce[i]->Count(), 2) << kLookedUp[i];
     EXPECT_NE(threaded.log.find("GfxDevice: creating device client; threaded=1"), std::string::npos);
     EXPECT_NE(direct.log.find("GfxDevice: creating device client; threaded=0"), std::string::npos);
     ExpectSamePixels(threaded.plain, direct.plain);
