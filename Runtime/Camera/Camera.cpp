@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTextureSurfacesDestroyed.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(Camera, true)
@@ -46,6 +48,22 @@ namespace
     {
         GfxDevice* device = GetUncheckedGfxDevice();
         return RenderSurfaceHandle(device != nullptr ? device->GetBackBufferDepthSurface() : nullptr);
+    }
+
+    // Every live camera: a render texture destroying its surfaces tells those that hold them.
+    // A camera may be freed on the deletion thread.
+    Mutex s_LiveCamerasLock;
+    dynamic_array<Camera*>& LiveCameras()
+    {
+        static dynamic_array<Camera*> cameras(kMemRenderer);
+        return cameras;
+    }
+
+    void ForgetSurfacesInCameras(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count)
+    {
+        Mutex::AutoLock lock(s_LiveCamerasLock);
+        for (Camera* camera : LiveCameras())
+            camera->ForgetTargetSurfaces(texture, surfaces, count);
     }
 
     Matrix4x4f FullInverse(const Matrix4x4f& matrix)
@@ -117,10 +135,17 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     m_SkyboxProjectionMatrix.SetIdentity();
     m_TargetColorBuffers[0] = BackBufferColor();
     m_TargetDepthBuffer = BackBufferDepth();
+    Mutex::AutoLock lock(s_LiveCamerasLock);
+    LiveCameras().push_back(this);
 }
 
 Camera::~Camera()
 {
+    {
+        Mutex::AutoLock lock(s_LiveCamerasLock);
+        dynamic_array<Camera*>& cameras = LiveCameras();
+        cameras.erase(std::remove(cameras.begin(), cameras.end(), this), cameras.end());
+    }
     ThreadedCleanup();
     // Cleaned up already on the main thread; a camera never added to the scene is not.
     m_RenderEvents->RemoveAllCommandBuffers();
@@ -177,6 +202,7 @@ void Camera::InitializeClass()
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
     RegisterAllowNameConversion("Camera", "is ortho graphic", "orthographic");
     RenderManager::InitializeClass();
+    SetRenderTextureSurfacesDestroyedFunc(&ForgetSurfacesInCameras);
 }
 
 void Camera::Reset()
@@ -537,6 +563,20 @@ void Camera::SetTargetBuffersScript(int count, const ScriptingRenderBuffer* colo
         return;
     }
     SetTargetTextureBuffers(nullptr, count, colorHandles, depthHandle, firstTexture);
+}
+
+void Camera::ForgetTargetSurfaces(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count)
+{
+    const auto destroyed = [&](const RenderSurfaceHandle& handle) {
+        return handle.IsValid() && std::find(surfaces, surfaces + count, handle) != surfaces + count;
+    };
+    for (RenderSurfaceHandle& color : m_TargetColorBuffers)
+        if (destroyed(color))
+            color = BackBufferColor();
+    if (destroyed(m_TargetDepthBuffer))
+        m_TargetDepthBuffer = BackBufferDepth();
+    if (m_TargetBuffersOriginatedFrom == &texture)
+        m_TargetBuffersOriginatedFrom = nullptr;
 }
 
 void Camera::CopyFrom(const Camera& other)

@@ -213,6 +213,9 @@ public:
         RenderSurfaceBase* surface;
     };
     void SetTargetBuffersScript(int count, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth);
+    // The surfaces are being destroyed with their texture: explicit buffers among them become the
+    // screen's, so the camera never binds a freed surface.
+    void ForgetTargetSurfaces(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count);
     int GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
     RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
     RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/RenderTextureSurfacesDestroyed.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -169,6 +170,7 @@ void Camera::ThreadedCleanup()
 // (the engine's object clean-up may have taken them already).
 void Camera::CleanupClass()
 {
+    SetRenderTextureSurfacesDestroyedFunc(nullptr);
     ImageFilters::ReleaseBlitCopyMaterial();
     ReleaseProbeRendererMaterials();
     ReleaseScreenSpaceShadowMaterial();

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTextureSurfacesDestroyed.h"
 #include "Runtime/Graphics/RenderingCamera.h"
 
 #include <algorithm>
@@ -403,10 +404,25 @@ void RenderTexture::Release()
     DestroySurfaces();
 }
 
+namespace
+{
+    RenderTextureSurfacesDestroyedFunc s_SurfacesDestroyed = nullptr;
+}
+
+void SetRenderTextureSurfacesDestroyedFunc(RenderTextureSurfacesDestroyedFunc func)
+{
+    s_SurfacesDestroyed = func;
+}
+
 void RenderTexture::DestroySurfaces()
 {
     if (!IsCreated() && !m_ResolveSurface.IsValid())
         return;
+    if (s_SurfacesDestroyed != nullptr)
+    {
+        const RenderSurfaceHandle surfaces[3] = {m_ColorSurface, m_ResolveSurface, m_DepthSurface};
+        s_SurfacesDestroyed(*this, surfaces, 3);
+    }
     GfxDevice& device = GetGfxDevice();
     device.GetFrameStats().AddToRenderTextureBytes(-int64_t(m_RegisteredMemorySize));
     m_RegisteredMemorySize = 0;
