@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <cfenv>
 #include <cmath>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -12,6 +15,7 @@
 #include "Runtime/Camera/Tests/CullingTestRenderers.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Geometry/Ray.h"
@@ -26,6 +30,7 @@
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 
@@ -279,6 +284,84 @@ TEST_F(CameraTest, ATargetTextureMovesTheCameraOffscreenAndSizesItsRect)
     camera.SetTargetTexture(nullptr);
     EXPECT_EQ(1u, GetRenderManager().GetOnscreenCameras().size());
     ExpectRect(Rectf(0, 0, 800, 600), camera.GetCameraRect(true));
+}
+
+// A render texture dropping its surfaces tells the cameras holding them, which then hold the
+// screen's; meanwhile other cameras are freed on the deletion thread, as a batch destroy does.
+namespace
+{
+    // Render textures made on it get surfaces of their own, freed when destroyed.
+    class SurfaceDevice : public GfxDeviceRecording
+    {
+    public:
+        SurfaceDevice()
+        {
+            backColor.backBuffer = backDepth.backBuffer = backColor.colorSurface = true;
+            SetBackBufferColorSurface(&backColor);
+            SetBackBufferDepthSurface(&backDepth);
+        }
+        RenderSurfaceHandle CreateRenderColorSurface(TextureID, int, int, int, int, TextureDimension, RenderTextureFormat, unsigned) override
+        {
+            return RenderSurfaceHandle(new RenderSurfaceBase());
+        }
+        RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int, int, int, TextureDimension, DepthBufferFormat, unsigned) override
+        {
+            return RenderSurfaceHandle(new RenderSurfaceBase());
+        }
+        void DestroyRenderSurface(RenderSurfaceHandle& surface) override
+        {
+            delete surface.object;
+            surface.Reset();
+        }
+        RenderSurfaceBase backColor;
+        RenderSurfaceBase backDepth;
+    };
+}
+
+TEST_F(CameraTest, TexturesDroppingSurfacesWhileCamerasAreFreedOnTheDeletionThread)
+{
+    SurfaceDevice device;
+    SetGfxDevice(&device);
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.npot = gGraphicsCaps.gl.npotRTSupport = 2;
+    gGraphicsCaps.maxTextureSize = gGraphicsCaps.maxRenderTextureSize = 4096;
+    for (int i = 0; i < kRTFormatCount; ++i)
+        gGraphicsCaps.supportsRenderTextureFormat[i] = true;
+    Camera& held = AddCamera();
+    RenderTexture& texture = AddTexture(16, 16);
+    const int kRounds = 300;
+    std::vector<Camera*> freed(kRounds, nullptr);
+    std::atomic<int> ready{0};
+    std::thread deleter([&] {
+        for (int i = 0; i < kRounds; ++i)
+        {
+            while (ready.load(std::memory_order_acquire) <= i)
+                std::this_thread::yield();
+            delete_object_internal_step2(freed[i]);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i)
+    {
+        ASSERT_TRUE(texture.Create());
+        const RenderSurfaceHandle color = texture.GetColorSurfaceHandle();
+        const RenderSurfaceHandle depth = texture.GetDepthSurfaceHandle();
+        held.SetTargetBuffers(1, &color, depth, &texture);
+        Camera* camera = Produce<Camera>();
+        LockObjectCreation();
+        delete_object_internal_step1(camera);
+        UnlockObjectCreation();
+        freed[i] = camera;
+        ready.store(i + 1, std::memory_order_release);
+        texture.Release();
+        EXPECT_EQ(RenderSurfaceHandle(device.GetBackBufferColorSurface()), held.GetTargetColorBuffer(0));
+        EXPECT_EQ(RenderSurfaceHandle(device.GetBackBufferDepthSurface()), held.GetTargetDepthBuffer());
+        EXPECT_EQ(nullptr, held.GetTargetBuffersOriginatedFrom());
+    }
+    deleter.join();
+    held.SetTargetTexture(nullptr);
+    gGraphicsCaps = savedCaps;
+    SetGfxDevice(nullptr);
 }
 
 TEST_F(CameraTest, ScriptBuffersOfMixedOriginsOrSizesAreRefused)
