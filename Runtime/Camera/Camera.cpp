@@ -59,11 +59,11 @@ namespace
         return cameras;
     }
 
-    void ForgetSurfacesInCameras(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count)
+    void ForgetSurfacesInCameras(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count, bool textureDestroyed)
     {
         Mutex::AutoLock lock(s_LiveCamerasLock);
         for (Camera* camera : LiveCameras())
-            camera->ForgetTargetSurfaces(texture, surfaces, count);
+            camera->ForgetTargetSurfaces(texture, surfaces, count, textureDestroyed);
     }
 
     Matrix4x4f FullInverse(const Matrix4x4f& matrix)
@@ -120,6 +120,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_IsCulling(false)
     , m_TargetColorBufferCount(1)
     , m_TargetBuffersOriginatedFrom(nullptr)
+    , m_ReleasedTargetColorSlot(-1)
     , m_CurrentTargetTexture(nullptr)
     , m_DepthTexture(nullptr)
     , m_DepthNormalsTexture(nullptr)
@@ -511,6 +512,7 @@ void Camera::SetTargetTextureBuffers(RenderTexture* texture, int count, const Re
     m_TargetColorBufferCount = count;
     m_TargetDepthBuffer = depth;
     m_TargetBuffersOriginatedFrom = originatedFrom;
+    m_ReleasedTargetColorSlot = -1;
 
     UpdateImplicitAspectIfNeeded();
 
@@ -565,18 +567,52 @@ void Camera::SetTargetBuffersScript(int count, const ScriptingRenderBuffer* colo
     SetTargetTextureBuffers(nullptr, count, colorHandles, depthHandle, firstTexture);
 }
 
-void Camera::ForgetTargetSurfaces(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count)
+void Camera::ForgetTargetSurfaces(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count, bool textureDestroyed)
 {
-    const auto destroyed = [&](const RenderSurfaceHandle& handle) {
-        return handle.IsValid() && std::find(surfaces, surfaces + count, handle) != surfaces + count;
+    const auto slotOf = [&](const RenderSurfaceHandle& handle) {
+        const RenderSurfaceHandle* found = handle.IsValid() ? std::find(surfaces, surfaces + count, handle) : surfaces + count;
+        return found != surfaces + count ? static_cast<int>(found - surfaces) : -1;
     };
-    for (RenderSurfaceHandle& color : m_TargetColorBuffers)
-        if (destroyed(color))
-            color = BackBufferColor();
-    if (destroyed(m_TargetDepthBuffer))
-        m_TargetDepthBuffer = BackBufferDepth();
-    if (m_TargetBuffersOriginatedFrom == &texture)
-        m_TargetBuffersOriginatedFrom = nullptr;
+    bool anyDropped = false;
+    bool allFromTexture = true;
+    int colorSlot = -1;
+    for (int i = 0; i < m_TargetColorBufferCount; ++i)
+    {
+        const int slot = slotOf(m_TargetColorBuffers[i]);
+        anyDropped |= slot >= 0;
+        allFromTexture &= slot >= 0;
+        colorSlot = slot;
+    }
+    const int depthSlot = slotOf(m_TargetDepthBuffer);
+    anyDropped |= depthSlot >= 0;
+    allFromTexture &= depthSlot >= 0;
+    const bool fromTexture = m_TargetBuffersOriginatedFrom == &texture;
+    if (!anyDropped && !(textureDestroyed && fromTexture))
+        return;
+    // Released only: the texture lives on and a later use creates it again, so the camera keeps
+    // it and takes its new surfaces then. Anything else leaves no whole set to keep: the screen's.
+    const bool keep = !textureDestroyed && fromTexture && allFromTexture && m_TargetColorBufferCount == 1;
+    m_ReleasedTargetColorSlot = keep ? colorSlot : -1;
+    for (int i = 0; i < kMaxColorBuffers; ++i)
+        m_TargetColorBuffers[i] = i == 0 ? BackBufferColor() : RenderSurfaceHandle();
+    m_TargetColorBufferCount = 1;
+    m_TargetDepthBuffer = BackBufferDepth();
+    if (keep)
+        return;
+    m_TargetBuffersOriginatedFrom = nullptr;
+    UpdateImplicitAspectIfNeeded();
+}
+
+void Camera::RetakeReleasedTargetBuffers()
+{
+    if (m_ReleasedTargetColorSlot < 0 || m_TargetBuffersOriginatedFrom == nullptr)
+        return;
+    RenderTexture* texture = RenderTexture::EnsureRenderTextureIsCreated(m_TargetBuffersOriginatedFrom);
+    if (texture == nullptr)
+        return;
+    m_TargetColorBuffers[0] = m_ReleasedTargetColorSlot == 1 ? texture->GetResolvedColorSurfaceHandle() : texture->GetColorSurfaceHandle();
+    m_TargetDepthBuffer = texture->GetDepthSurfaceHandle();
+    m_ReleasedTargetColorSlot = -1;
 }
 
 void Camera::CopyFrom(const Camera& other)
@@ -617,6 +653,7 @@ void Camera::CopyFrom(const Camera& other)
     std::copy(other.m_TargetColorBuffers, other.m_TargetColorBuffers + kMaxColorBuffers, m_TargetColorBuffers);
     m_TargetDepthBuffer = other.m_TargetDepthBuffer;
     m_TargetBuffersOriginatedFrom = other.m_TargetBuffersOriginatedFrom;
+    m_ReleasedTargetColorSlot = other.m_ReleasedTargetColorSlot;
     m_ReplacementShader = other.m_ReplacementShader;
     m_ReplacementTag = other.m_ReplacementTag;
     m_DepthTextureMode = other.m_DepthTextureMode;

@@ -121,6 +121,7 @@ RenderTexture::~RenderTexture()
 
 void RenderTexture::MainThreadCleanup()
 {
+    TellSurfacesDestroyed(true);
     if (IsGfxDevice())
         Release();
     UnlinkFromList();
@@ -414,15 +415,19 @@ void SetRenderTextureSurfacesDestroyedFunc(RenderTextureSurfacesDestroyedFunc fu
     s_SurfacesDestroyed = func;
 }
 
+void RenderTexture::TellSurfacesDestroyed(bool textureDestroyed)
+{
+    if (s_SurfacesDestroyed == nullptr)
+        return;
+    const RenderSurfaceHandle surfaces[3] = {m_ColorSurface, m_ResolveSurface, m_DepthSurface};
+    s_SurfacesDestroyed(*this, surfaces, 3, textureDestroyed);
+}
+
 void RenderTexture::DestroySurfaces()
 {
     if (!IsCreated() && !m_ResolveSurface.IsValid())
         return;
-    if (s_SurfacesDestroyed != nullptr)
-    {
-        const RenderSurfaceHandle surfaces[3] = {m_ColorSurface, m_ResolveSurface, m_DepthSurface};
-        s_SurfacesDestroyed(*this, surfaces, 3);
-    }
+    TellSurfacesDestroyed(false);
     GfxDevice& device = GetGfxDevice();
     device.GetFrameStats().AddToRenderTextureBytes(-int64_t(m_RegisteredMemorySize));
     m_RegisteredMemorySize = 0;

@@ -316,18 +316,32 @@ namespace
         RenderSurfaceBase backColor;
         RenderSurfaceBase backDepth;
     };
+
+    // The device made current, with render textures of any size and format, for a scope.
+    struct RenderTexturesOn
+    {
+        explicit RenderTexturesOn(SurfaceDevice& device) : savedCaps(gGraphicsCaps)
+        {
+            SetGfxDevice(&device);
+            gGraphicsCaps.hasRenderToTexture = true;
+            gGraphicsCaps.npot = gGraphicsCaps.gl.npotRTSupport = 2;
+            gGraphicsCaps.maxTextureSize = gGraphicsCaps.maxRenderTextureSize = 4096;
+            for (int i = 0; i < kRTFormatCount; ++i)
+                gGraphicsCaps.supportsRenderTextureFormat[i] = true;
+        }
+        ~RenderTexturesOn()
+        {
+            gGraphicsCaps = savedCaps;
+            SetGfxDevice(nullptr);
+        }
+        const GraphicsCaps savedCaps;
+    };
 }
 
 TEST_F(CameraTest, TexturesDroppingSurfacesWhileCamerasAreFreedOnTheDeletionThread)
 {
     SurfaceDevice device;
-    SetGfxDevice(&device);
-    const GraphicsCaps savedCaps = gGraphicsCaps;
-    gGraphicsCaps.hasRenderToTexture = true;
-    gGraphicsCaps.npot = gGraphicsCaps.gl.npotRTSupport = 2;
-    gGraphicsCaps.maxTextureSize = gGraphicsCaps.maxRenderTextureSize = 4096;
-    for (int i = 0; i < kRTFormatCount; ++i)
-        gGraphicsCaps.supportsRenderTextureFormat[i] = true;
+    const RenderTexturesOn on(device);
     Camera& held = AddCamera();
     RenderTexture& texture = AddTexture(16, 16);
     const int kRounds = 300;
@@ -356,12 +370,70 @@ TEST_F(CameraTest, TexturesDroppingSurfacesWhileCamerasAreFreedOnTheDeletionThre
         texture.Release();
         EXPECT_EQ(RenderSurfaceHandle(device.GetBackBufferColorSurface()), held.GetTargetColorBuffer(0));
         EXPECT_EQ(RenderSurfaceHandle(device.GetBackBufferDepthSurface()), held.GetTargetDepthBuffer());
-        EXPECT_EQ(nullptr, held.GetTargetBuffersOriginatedFrom());
+        EXPECT_EQ(&texture, held.GetTargetBuffersOriginatedFrom());
     }
     deleter.join();
     held.SetTargetTexture(nullptr);
-    gGraphicsCaps = savedCaps;
-    SetGfxDevice(nullptr);
+}
+
+// A set the dropped surfaces leave only partly live, or whose texture goes for good, becomes the
+// screen's as a whole, with the window's aspect; buffers all of a texture only released wait for it.
+TEST_F(CameraTest, TargetBuffersLosingTheirSurfacesBecomeTheScreensWhole)
+{
+    SurfaceDevice device;
+    device.backColor.backBuffer = device.backDepth.backBuffer = true;
+    const RenderTexturesOn on(device);
+    const RenderSurfaceHandle backColor(&device.backColor), backDepth(&device.backDepth);
+    struct Case
+    {
+        const char* name;
+        bool twoColors;    // the texture's colour and another texture's
+        bool otherDepth;   // the other texture's depth
+        bool destroy;      // released, then destroyed
+        bool keepsOrigin;  // after the release
+    };
+    const Case cases[] = {
+        {"all of one texture, released", false, false, false, true},
+        {"all of one texture, released then destroyed", false, false, true, true},
+        {"two textures' colours", true, false, false, false},
+        {"another texture's depth", false, true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Camera& camera = AddCamera();
+        RenderTexture* texture = Produce<RenderTexture>();
+        texture->SetWidth(16);
+        texture->SetHeight(16);
+        RenderTexture& other = AddTexture(16, 16);
+        ASSERT_TRUE(texture->Create());
+        ASSERT_TRUE(other.Create());
+        const RenderSurfaceHandle colors[2] = {texture->GetColorSurfaceHandle(), other.GetColorSurfaceHandle()};
+        const RenderSurfaceHandle depth = c.otherDepth ? other.GetDepthSurfaceHandle() : texture->GetDepthSurfaceHandle();
+        camera.SetTargetBuffers(c.twoColors ? 2 : 1, colors, depth, texture);
+        EXPECT_FLOAT_EQ(1.0f, camera.GetAspect());
+        texture->Release();
+        EXPECT_EQ(1, camera.GetTargetColorBufferCount());
+        EXPECT_EQ(backColor, camera.GetTargetColorBuffer(0));
+        EXPECT_FALSE(camera.GetTargetColorBuffer(1).IsValid());
+        EXPECT_EQ(backDepth, camera.GetTargetDepthBuffer());
+        EXPECT_EQ(c.keepsOrigin ? texture : nullptr, camera.GetTargetBuffersOriginatedFrom());
+        if (!c.keepsOrigin)
+        {
+            EXPECT_FLOAT_EQ(800.0f / 600.0f, camera.GetAspect());
+        }
+        if (c.destroy)
+        {
+            DestroySingleObject(texture);
+            EXPECT_EQ(nullptr, camera.GetTargetBuffersOriginatedFrom());
+            EXPECT_EQ(backColor, camera.GetTargetColorBuffer(0));
+            EXPECT_FLOAT_EQ(800.0f / 600.0f, camera.GetAspect());
+        }
+        else
+            m_Others.push_back(texture);
+        other.Release();
+        camera.SetTargetTexture(nullptr);
+    }
 }
 
 TEST_F(CameraTest, ScriptBuffersOfMixedOriginsOrSizesAreRefused)
