@@ -489,7 +489,8 @@ void Camera::SetTargetTextureBuffers(RenderTexture* texture, int count, const Re
 {
     count = std::clamp(count, 0, static_cast<int>(kMaxColorBuffers));
     const int textureID = texture != nullptr ? texture->GetInstanceID() : 0;
-    if (textureID == m_TargetTexture.GetInstanceID())
+    // A camera waiting for its released texture holds the screen's buffers only in its place.
+    if (textureID == m_TargetTexture.GetInstanceID() && m_ReleasedTargetColorSlot < 0)
     {
         bool same = texture != nullptr;
         if (!same)

@@ -391,12 +391,15 @@ TEST_F(CameraTest, TargetBuffersLosingTheirSurfacesBecomeTheScreensWhole)
         bool otherDepth;   // the other texture's depth
         bool destroy;      // released, then destroyed
         bool keepsOrigin;  // after the release
+        enum { Stay, ScreenTexture, ScreenBuffers } then;  // after the release, before a render
     };
     const Case cases[] = {
-        {"all of one texture, released", false, false, false, true},
-        {"all of one texture, released then destroyed", false, false, true, true},
-        {"two textures' colours", true, false, false, false},
-        {"another texture's depth", false, true, false, false},
+        {"all of one texture, released", false, false, false, true, Case::Stay},
+        {"all of one texture, released then destroyed", false, false, true, true, Case::Stay},
+        {"two textures' colours", true, false, false, false, Case::Stay},
+        {"another texture's depth", false, true, false, false, Case::Stay},
+        {"released, then no target texture", false, false, false, true, Case::ScreenTexture},
+        {"released, then the screen's buffers", false, false, false, true, Case::ScreenBuffers},
     };
     for (const Case& c : cases)
     {
@@ -420,6 +423,22 @@ TEST_F(CameraTest, TargetBuffersLosingTheirSurfacesBecomeTheScreensWhole)
         EXPECT_EQ(c.keepsOrigin ? texture : nullptr, camera.GetTargetBuffersOriginatedFrom());
         if (!c.keepsOrigin)
         {
+            EXPECT_FLOAT_EQ(800.0f / 600.0f, camera.GetAspect());
+        }
+        if (c.then != Case::Stay)
+        {
+            // The game turned away from the released texture: the next render stays on the
+            // screen and leaves the texture released.
+            if (c.then == Case::ScreenTexture)
+                camera.SetTargetTexture(nullptr);
+            else
+                camera.SetTargetBuffers(1, &backColor, backDepth, nullptr);
+            EXPECT_EQ(nullptr, camera.GetTargetBuffersOriginatedFrom());
+            EXPECT_TRUE(camera.ApplyRenderTexture());
+            EXPECT_FALSE(texture->IsCreated());
+            EXPECT_EQ(backColor, camera.GetTargetColorBuffer(0));
+            EXPECT_EQ(backDepth, camera.GetTargetDepthBuffer());
+            EXPECT_EQ(nullptr, camera.GetTargetBuffersOriginatedFrom());
             EXPECT_FLOAT_EQ(800.0f / 600.0f, camera.GetAspect());
         }
         if (c.destroy)
