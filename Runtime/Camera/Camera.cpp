@@ -611,9 +611,38 @@ void Camera::RetakeReleasedTargetBuffers()
     RenderTexture* texture = RenderTexture::EnsureRenderTextureIsCreated(m_TargetBuffersOriginatedFrom);
     if (texture == nullptr)
         return;
-    m_TargetColorBuffers[0] = m_ReleasedTargetColorSlot == 1 ? texture->GetResolvedColorSurfaceHandle() : texture->GetColorSurfaceHandle();
+    // The texture may have been given another size or antialiasing while it was released.
+    const RenderSurfaceHandle resolved = texture->GetResolvedColorSurfaceHandle();
+    m_TargetColorBuffers[0] = m_ReleasedTargetColorSlot == 1 && resolved.IsValid() ? resolved : texture->GetColorSurfaceHandle();
     m_TargetDepthBuffer = texture->GetDepthSurfaceHandle();
     m_ReleasedTargetColorSlot = -1;
+    UpdateImplicitAspectIfNeeded();
+}
+
+Camera::SavedTargetBuffers Camera::SaveTargetBuffers() const
+{
+    SavedTargetBuffers saved;
+    saved.texture = GetTargetTexture();
+    saved.textureID = saved.texture != nullptr ? saved.texture->GetInstanceID() : 0;
+    saved.colorCount = m_TargetColorBufferCount;
+    std::copy(m_TargetColorBuffers, m_TargetColorBuffers + kMaxColorBuffers, saved.colors);
+    saved.depth = m_TargetDepthBuffer;
+    saved.origin = m_TargetBuffersOriginatedFrom;
+    saved.originID = saved.origin != nullptr ? saved.origin->GetInstanceID() : 0;
+    saved.releasedColorSlot = m_ReleasedTargetColorSlot;
+    return saved;
+}
+
+void Camera::RestoreTargetBuffers(const SavedTargetBuffers& saved)
+{
+    const auto live = [](int id, const RenderTexture* texture) { return id == 0 || Object::IDToPointer(id) == texture; };
+    if (!live(saved.textureID, saved.texture) || !live(saved.originID, saved.origin))
+    {
+        SetTargetTexture(nullptr);
+        return;
+    }
+    SetTargetTextureBuffers(saved.texture, saved.colorCount, saved.colors, saved.depth, saved.origin);
+    m_ReleasedTargetColorSlot = saved.releasedColorSlot;
 }
 
 void Camera::CopyFrom(const Camera& other)

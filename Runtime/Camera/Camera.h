@@ -363,6 +363,21 @@ private:
     void UpdateImplicitAspectIfNeeded();
     // Takes the surfaces of the released origin of the target buffers once it can be created.
     void RetakeReleasedTargetBuffers();
+    // The target and its buffers, kept across a render into another target. Textures the scripts
+    // destroyed meanwhile are not given back: the screen's buffers are.
+    struct SavedTargetBuffers
+    {
+        RenderTexture* texture;
+        int textureID;
+        int colorCount;
+        RenderSurfaceHandle colors[kMaxColorBuffers];
+        RenderSurfaceHandle depth;
+        RenderTexture* origin;
+        int originID;
+        int releasedColorSlot;
+    };
+    SavedTargetBuffers SaveTargetBuffers() const;
+    void RestoreTargetBuffers(const SavedTargetBuffers& saved);
     void ReAddToManager();
     Matrix4x4f ImplicitProjection(float nearClip, float farClip) const;
 

@@ -300,13 +300,20 @@ namespace
             SetBackBufferColorSurface(&backColor);
             SetBackBufferDepthSurface(&backDepth);
         }
-        RenderSurfaceHandle CreateRenderColorSurface(TextureID, int, int, int, int, TextureDimension, RenderTextureFormat, unsigned) override
+        RenderSurfaceHandle CreateRenderColorSurface(TextureID, int width, int height, int, int, TextureDimension, RenderTextureFormat, unsigned) override
         {
-            return RenderSurfaceHandle(new RenderSurfaceBase());
+            return Sized(width, height);
         }
-        RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int, int, int, TextureDimension, DepthBufferFormat, unsigned) override
+        RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int width, int height, int, TextureDimension, DepthBufferFormat, unsigned) override
         {
-            return RenderSurfaceHandle(new RenderSurfaceBase());
+            return Sized(width, height);
+        }
+        static RenderSurfaceHandle Sized(int width, int height)
+        {
+            RenderSurfaceBase* surface = new RenderSurfaceBase();
+            surface->width = width;
+            surface->height = height;
+            return RenderSurfaceHandle(surface);
         }
         void DestroyRenderSurface(RenderSurfaceHandle& surface) override
         {
@@ -448,11 +455,57 @@ TEST_F(CameraTest, TargetBuffersLosingTheirSurfacesBecomeTheScreensWhole)
             EXPECT_EQ(backColor, camera.GetTargetColorBuffer(0));
             EXPECT_FLOAT_EQ(800.0f / 600.0f, camera.GetAspect());
         }
-        else
+        else if (c.then == Case::Stay && c.keepsOrigin)
+        {
+            // Given another size while released: the next render creates it and takes its shape.
+            texture->SetWidth(32);
+            EXPECT_FALSE(camera.ApplyRenderTexture());
+            EXPECT_TRUE(texture->IsCreated());
+            EXPECT_EQ(texture->GetColorSurfaceHandle(), camera.GetTargetColorBuffer(0));
+            EXPECT_EQ(texture->GetDepthSurfaceHandle(), camera.GetTargetDepthBuffer());
+            EXPECT_FLOAT_EQ(2.0f, camera.GetAspect());
+        }
+        if (!c.destroy)
             m_Others.push_back(texture);
         other.Release();
         camera.SetTargetTexture(nullptr);
     }
+}
+
+// Rendering a cube map puts the camera's buffers back as they were, a wait for a released
+// texture included.
+TEST_F(CameraTest, ACubeMapRenderGivesBackTheBuffersOfAReleasedTexture)
+{
+    SurfaceDevice device;
+    device.backColor.backBuffer = device.backDepth.backBuffer = true;
+    const RenderTexturesOn on(device);
+    gGraphicsCaps.hasRenderToCubemap = true;
+    CreateJobSystem();
+    InitRenderBufferManager();
+    Camera& camera = AddCamera();
+    RenderTexture& texture = AddTexture(16, 16);
+    RenderTexture& cube = AddTexture(16, 16);
+    cube.SetDimension(kTexDimCUBE);
+    ASSERT_TRUE(texture.Create());
+    const RenderSurfaceHandle color = texture.GetColorSurfaceHandle();
+    camera.SetTargetBuffers(1, &color, texture.GetDepthSurfaceHandle(), &texture);
+    texture.Release();
+    // No shaders here: each face's copy into the cube is refused, which this test does not look at.
+    const ExpectLogged noBlit(LogType_Error, "Unable to use Blit. Shader is not yet initialized!", 6);
+    EXPECT_TRUE(camera.StandaloneRenderToCubemap(&cube, 63));
+    EXPECT_EQ(&texture, camera.GetTargetBuffersOriginatedFrom());
+    // The camera's next render creates the texture again and draws into it.
+    ASSERT_NE(nullptr, Techne::g_SharedPassContext);
+    camera.SetupRender(*Techne::g_SharedPassContext, 0);
+    EXPECT_FALSE(camera.ApplyRenderTexture());
+    EXPECT_TRUE(texture.IsCreated());
+    EXPECT_EQ(texture.GetColorSurfaceHandle(), camera.GetTargetColorBuffer(0));
+    EXPECT_EQ(texture.GetDepthSurfaceHandle(), camera.GetTargetDepthBuffer());
+    camera.SetTargetTexture(nullptr);
+    RenderTexture::SetActive(nullptr);
+    texture.Release();
+    cube.Release();
+    CleanupRenderBufferManager();
 }
 
 TEST_F(CameraTest, ScriptBuffersOfMixedOriginsOrSizesAreRefused)
