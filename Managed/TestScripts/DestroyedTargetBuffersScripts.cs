@@ -74,9 +74,9 @@ public class DestroyedTargetBuffers : VezeVezozazuv
     }
 }
 
-// A camera aimed at a render texture's buffers, whose texture a script releases and, two frames
-// later, creates again: the camera's later pictures are in the texture, and the screen never
-// gets them.
+// A camera aimed at a render texture's buffers, whose texture a script releases: the camera's own
+// next render creates it again (the script's Create() two frames later finds it made), its later
+// pictures are in the texture, and the screen never gets them.
 public class ReleasedTargetBuffers : VezeVezozazuv
 {
     Camera m_Camera;
