@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTextureSurfacesDestroyed.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(Camera, true)
@@ -46,6 +48,22 @@ namespace
     {
         GfxDevice* device = GetUncheckedGfxDevice();
         return RenderSurfaceHandle(device != nullptr ? device->GetBackBufferDepthSurface() : nullptr);
+    }
+
+    // Every live camera: a render texture destroying its surfaces tells those that hold them.
+    // A camera may be freed on the deletion thread.
+    Mutex s_LiveCamerasLock;
+    dynamic_array<Camera*>& LiveCameras()
+    {
+        static dynamic_array<Camera*> cameras(kMemRenderer);
+        return cameras;
+    }
+
+    void ForgetSurfacesInCameras(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count, bool textureDestroyed)
+    {
+        Mutex::AutoLock lock(s_LiveCamerasLock);
+        for (Camera* camera : LiveCameras())
+            camera->ForgetTargetSurfaces(texture, surfaces, count, textureDestroyed);
     }
 
     Matrix4x4f FullInverse(const Matrix4x4f& matrix)
@@ -102,6 +120,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_IsCulling(false)
     , m_TargetColorBufferCount(1)
     , m_TargetBuffersOriginatedFrom(nullptr)
+    , m_ReleasedTargetColorSlot(-1)
     , m_CurrentTargetTexture(nullptr)
     , m_DepthTexture(nullptr)
     , m_DepthNormalsTexture(nullptr)
@@ -117,10 +136,17 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     m_SkyboxProjectionMatrix.SetIdentity();
     m_TargetColorBuffers[0] = BackBufferColor();
     m_TargetDepthBuffer = BackBufferDepth();
+    Mutex::AutoLock lock(s_LiveCamerasLock);
+    LiveCameras().push_back(this);
 }
 
 Camera::~Camera()
 {
+    {
+        Mutex::AutoLock lock(s_LiveCamerasLock);
+        dynamic_array<Camera*>& cameras = LiveCameras();
+        cameras.erase(std::remove(cameras.begin(), cameras.end(), this), cameras.end());
+    }
     ThreadedCleanup();
     // Cleaned up already on the main thread; a camera never added to the scene is not.
     m_RenderEvents->RemoveAllCommandBuffers();
@@ -177,6 +203,7 @@ void Camera::InitializeClass()
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
     RegisterAllowNameConversion("Camera", "is ortho graphic", "orthographic");
     RenderManager::InitializeClass();
+    SetRenderTextureSurfacesDestroyedFunc(&ForgetSurfacesInCameras);
 }
 
 void Camera::Reset()
@@ -462,7 +489,8 @@ void Camera::SetTargetTextureBuffers(RenderTexture* texture, int count, const Re
 {
     count = std::clamp(count, 0, static_cast<int>(kMaxColorBuffers));
     const int textureID = texture != nullptr ? texture->GetInstanceID() : 0;
-    if (textureID == m_TargetTexture.GetInstanceID())
+    // A camera waiting for its released texture holds the screen's buffers only in its place.
+    if (textureID == m_TargetTexture.GetInstanceID() && m_ReleasedTargetColorSlot < 0)
     {
         bool same = texture != nullptr;
         if (!same)
@@ -485,6 +513,7 @@ void Camera::SetTargetTextureBuffers(RenderTexture* texture, int count, const Re
     m_TargetColorBufferCount = count;
     m_TargetDepthBuffer = depth;
     m_TargetBuffersOriginatedFrom = originatedFrom;
+    m_ReleasedTargetColorSlot = -1;
 
     UpdateImplicitAspectIfNeeded();
 
@@ -539,6 +568,83 @@ void Camera::SetTargetBuffersScript(int count, const ScriptingRenderBuffer* colo
     SetTargetTextureBuffers(nullptr, count, colorHandles, depthHandle, firstTexture);
 }
 
+void Camera::ForgetTargetSurfaces(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count, bool textureDestroyed)
+{
+    const auto slotOf = [&](const RenderSurfaceHandle& handle) {
+        const RenderSurfaceHandle* found = handle.IsValid() ? std::find(surfaces, surfaces + count, handle) : surfaces + count;
+        return found != surfaces + count ? static_cast<int>(found - surfaces) : -1;
+    };
+    bool anyDropped = false;
+    bool allFromTexture = true;
+    int colorSlot = -1;
+    for (int i = 0; i < m_TargetColorBufferCount; ++i)
+    {
+        const int slot = slotOf(m_TargetColorBuffers[i]);
+        anyDropped |= slot >= 0;
+        allFromTexture &= slot >= 0;
+        colorSlot = slot;
+    }
+    const int depthSlot = slotOf(m_TargetDepthBuffer);
+    anyDropped |= depthSlot >= 0;
+    allFromTexture &= depthSlot >= 0;
+    const bool fromTexture = m_TargetBuffersOriginatedFrom == &texture;
+    if (!anyDropped && !(textureDestroyed && fromTexture))
+        return;
+    // Released only: the texture lives on and a later use creates it again, so the camera keeps
+    // it and takes its new surfaces then. Anything else leaves no whole set to keep: the screen's.
+    const bool keep = !textureDestroyed && fromTexture && allFromTexture && m_TargetColorBufferCount == 1;
+    m_ReleasedTargetColorSlot = keep ? colorSlot : -1;
+    for (int i = 0; i < kMaxColorBuffers; ++i)
+        m_TargetColorBuffers[i] = i == 0 ? BackBufferColor() : RenderSurfaceHandle();
+    m_TargetColorBufferCount = 1;
+    m_TargetDepthBuffer = BackBufferDepth();
+    if (keep)
+        return;
+    m_TargetBuffersOriginatedFrom = nullptr;
+    UpdateImplicitAspectIfNeeded();
+}
+
+void Camera::RetakeReleasedTargetBuffers()
+{
+    if (m_ReleasedTargetColorSlot < 0 || m_TargetBuffersOriginatedFrom == nullptr)
+        return;
+    RenderTexture* texture = RenderTexture::EnsureRenderTextureIsCreated(m_TargetBuffersOriginatedFrom);
+    if (texture == nullptr)
+        return;
+    // The texture may have been given another size or antialiasing while it was released.
+    const RenderSurfaceHandle resolved = texture->GetResolvedColorSurfaceHandle();
+    m_TargetColorBuffers[0] = m_ReleasedTargetColorSlot == 1 && resolved.IsValid() ? resolved : texture->GetColorSurfaceHandle();
+    m_TargetDepthBuffer = texture->GetDepthSurfaceHandle();
+    m_ReleasedTargetColorSlot = -1;
+    UpdateImplicitAspectIfNeeded();
+}
+
+Camera::SavedTargetBuffers Camera::SaveTargetBuffers() const
+{
+    SavedTargetBuffers saved;
+    saved.texture = GetTargetTexture();
+    saved.textureID = saved.texture != nullptr ? saved.texture->GetInstanceID() : 0;
+    saved.colorCount = m_TargetColorBufferCount;
+    std::copy(m_TargetColorBuffers, m_TargetColorBuffers + kMaxColorBuffers, saved.colors);
+    saved.depth = m_TargetDepthBuffer;
+    saved.origin = m_TargetBuffersOriginatedFrom;
+    saved.originID = saved.origin != nullptr ? saved.origin->GetInstanceID() : 0;
+    saved.releasedColorSlot = m_ReleasedTargetColorSlot;
+    return saved;
+}
+
+void Camera::RestoreTargetBuffers(const SavedTargetBuffers& saved)
+{
+    const auto live = [](int id, const RenderTexture* texture) { return id == 0 || Object::IDToPointer(id) == texture; };
+    if (!live(saved.textureID, saved.texture) || !live(saved.originID, saved.origin))
+    {
+        SetTargetTexture(nullptr);
+        return;
+    }
+    SetTargetTextureBuffers(saved.texture, saved.colorCount, saved.colors, saved.depth, saved.origin);
+    m_ReleasedTargetColorSlot = saved.releasedColorSlot;
+}
+
 void Camera::CopyFrom(const Camera& other)
 {
     Transform& transform = *static_cast<Transform*>(GetGameObject().QueryComponentTransform());
@@ -577,6 +683,7 @@ void Camera::CopyFrom(const Camera& other)
     std::copy(other.m_TargetColorBuffers, other.m_TargetColorBuffers + kMaxColorBuffers, m_TargetColorBuffers);
     m_TargetDepthBuffer = other.m_TargetDepthBuffer;
     m_TargetBuffersOriginatedFrom = other.m_TargetBuffersOriginatedFrom;
+    m_ReleasedTargetColorSlot = other.m_ReleasedTargetColorSlot;
     m_ReplacementShader = other.m_ReplacementShader;
     m_ReplacementTag = other.m_ReplacementTag;
     m_DepthTextureMode = other.m_DepthTextureMode;

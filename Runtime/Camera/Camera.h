@@ -213,6 +213,9 @@ public:
         RenderSurfaceBase* surface;
     };
     void SetTargetBuffersScript(int count, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth);
+    // The surfaces are being destroyed: the camera never binds a freed surface. Buffers all of a
+    // texture only released wait for it to be created again; any other set becomes the screen's.
+    void ForgetTargetSurfaces(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count, bool textureDestroyed);
     int GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
     RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
     RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
@@ -358,6 +361,23 @@ private:
     void MarkViewDirty() { m_DirtyWorldToCameraMatrix = m_DirtyWorldToClipMatrix = true; }
     void RecomputeAspect();
     void UpdateImplicitAspectIfNeeded();
+    // Takes the surfaces of the released origin of the target buffers once it can be created.
+    void RetakeReleasedTargetBuffers();
+    // The target and its buffers, kept across a render into another target. Textures the scripts
+    // destroyed meanwhile are not given back: the screen's buffers are.
+    struct SavedTargetBuffers
+    {
+        RenderTexture* texture;
+        int textureID;
+        int colorCount;
+        RenderSurfaceHandle colors[kMaxColorBuffers];
+        RenderSurfaceHandle depth;
+        RenderTexture* origin;
+        int originID;
+        int releasedColorSlot;
+    };
+    SavedTargetBuffers SaveTargetBuffers() const;
+    void RestoreTargetBuffers(const SavedTargetBuffers& saved);
     void ReAddToManager();
     Matrix4x4f ImplicitProjection(float nearClip, float farClip) const;
 
@@ -411,6 +431,8 @@ private:
     int m_TargetColorBufferCount;
     RenderSurfaceHandle m_TargetDepthBuffer;
     RenderTexture* m_TargetBuffersOriginatedFrom;
+    // -1, or the surface of the released origin to take once it is created (0 colour, 1 resolved).
+    int m_ReleasedTargetColorSlot;
     RenderTexture* m_CurrentTargetTexture;
     RenderTexture* m_DepthTexture;
     RenderTexture* m_DepthNormalsTexture;

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/RenderTextureSurfacesDestroyed.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -169,6 +170,7 @@ void Camera::ThreadedCleanup()
 // (the engine's object clean-up may have taken them already).
 void Camera::CleanupClass()
 {
+    SetRenderTextureSurfacesDestroyedFunc(nullptr);
     ImageFilters::ReleaseBlitCopyMaterial();
     ReleaseProbeRendererMaterials();
     ReleaseScreenSpaceShadowMaterial();
@@ -508,8 +510,11 @@ bool Camera::ApplyRenderTexture()
         RenderTexture::SetActive(m_CurrentTargetTexture, 0, -1, 1);
         return false;
     }
-    RenderTexture::SetActive(m_TargetColorBufferCount, m_TargetColorBuffers, m_TargetDepthBuffer, m_TargetBuffersOriginatedFrom, 0, -1, 1);
-    m_CurrentTargetTexture = m_TargetBuffersOriginatedFrom;
+    RetakeReleasedTargetBuffers();
+    // A released origin that could not be created again is not bound: the screen's buffers are.
+    RenderTexture* origin = m_ReleasedTargetColorSlot < 0 ? m_TargetBuffersOriginatedFrom : nullptr;
+    RenderTexture::SetActive(m_TargetColorBufferCount, m_TargetColorBuffers, m_TargetDepthBuffer, origin, 0, -1, 1);
+    m_CurrentTargetTexture = origin;
     return m_TargetColorBuffers[0].IsValid() && m_TargetColorBuffers[0].object->backBuffer;
 }
 
@@ -532,6 +537,7 @@ void Camera::SetupRender(Techne::ShaderPassContext& passContext, int flags)
             passContext.keywords.Disable(kKeywordGammaColorspace);
     }
 
+    RetakeReleasedTargetBuffers();
     const bool needsRT = CalculateNeedsToRenderIntoRT();
     ImageFilters& filters = GetRenderLoopImageFilters(GetRenderLoop());
     if (flags & kRenderFlagPrepareImageFilters)

@@ -88,13 +88,7 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
     StoreRenderState(state);
     GetRenderManager().SetCurrentCamera(this);
     // The explicit target buffers too: a camera given buffers by a script keeps them.
-    RenderTexture* const savedTarget = GetTargetTexture();
-    const int savedColorCount = m_TargetColorBufferCount;
-    RenderSurfaceHandle savedColors[kMaxColorBuffers];
-    for (int i = 0; i < savedColorCount; ++i)
-        savedColors[i] = m_TargetColorBuffers[i];
-    const RenderSurfaceHandle savedDepth = m_TargetDepthBuffer;
-    RenderTexture* const savedOrigin = m_TargetBuffersOriginatedFrom;
+    const SavedTargetBuffers savedTarget = SaveTargetBuffers();
     const bool savedImplicitAspect = m_ImplicitAspect;
     const float savedAspect = m_Aspect;
     const float savedFov = m_FieldOfView;
@@ -113,7 +107,6 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
     // again by ID after each face's cull and render, and the faces end there.
     const int instanceID = GetInstanceID();
     const int textureID = texture->GetInstanceID();
-    const int savedTargetID = savedTarget != nullptr ? savedTarget->GetInstanceID() : 0;
     const auto stillThere = [&]() { return Object::IDToPointer(instanceID) == this && Object::IDToPointer(textureID) == texture; };
     bool interrupted = false;
     Matrix4x4f translation;
@@ -166,11 +159,7 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
         m_Aspect = savedAspect;
         m_ImplicitAspect = savedImplicitAspect;
         m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
-        // A target the scripts destroyed meanwhile is not given back.
-        if (savedTargetID == 0 || Object::IDToPointer(savedTargetID) == savedTarget)
-            SetTargetTextureBuffers(savedTarget, savedColorCount, savedColors, savedDepth, savedOrigin);
-        else
-            SetTargetTextureBuffers(nullptr, 0, savedColors, RenderSurfaceHandle(), nullptr);
+        RestoreTargetBuffers(savedTarget);
     }
     RestoreRenderState(state, *Techne::g_SharedPassContext);
     device.SetUserBackfaceMode(false);
@@ -201,13 +190,7 @@ void Camera::RenderStereo(int flags)
     const bool savedImplicitView = m_ImplicitWorldToCameraMatrix, savedImplicitProjection = m_ImplicitProjectionMatrix,
                savedImplicitSkybox = m_ImplicitSkyboxProjectionMatrix;
     // The camera's own target buffers come back after the eyes, not the device's back buffers.
-    RenderTexture* const savedTargetTexture = GetTargetTexture();
-    RenderTexture* const savedBuffersTexture = m_TargetBuffersOriginatedFrom;
-    const int savedBufferCount = m_TargetColorBufferCount;
-    RenderSurfaceHandle savedBuffers[kMaxColorBuffers];
-    for (int i = 0; i < kMaxColorBuffers; ++i)
-        savedBuffers[i] = m_TargetColorBuffers[i];
-    const RenderSurfaceHandle savedDepth = m_TargetDepthBuffer;
+    const SavedTargetBuffers savedTarget = SaveTargetBuffers();
 
     vr->SetActiveCameraPreRender(this);
     const auto setExplicit = [this](const Matrix4x4f& view, const Matrix4x4f& projection) {
@@ -261,7 +244,7 @@ void Camera::RenderStereo(int flags)
         vr->EndEye(kStereoscopicEyeRight);
     }
     vr->SetStereoRenderTarget(kStereoscopicEyeLeft);
-    SetTargetTextureBuffers(savedTargetTexture, savedBufferCount, savedBuffers, savedDepth, savedBuffersTexture);
+    RestoreTargetBuffers(savedTarget);
     vr->PostRender();
     ClearShadowMapCache(m_ShadowCache);
 

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTextureSurfacesDestroyed.h"
 #include "Runtime/Graphics/RenderingCamera.h"
 
 #include <algorithm>
@@ -129,6 +130,7 @@ RenderTexture::~RenderTexture()
 
 void RenderTexture::MainThreadCleanup()
 {
+    TellSurfacesDestroyed(true);
     if (IsGfxDevice())
         Release();
     UnlinkFromList();
@@ -443,10 +445,29 @@ bool RenderTexture::IsAnySurfaceBound(GfxDevice& device) const
     return false;
 }
 
+namespace
+{
+    RenderTextureSurfacesDestroyedFunc s_SurfacesDestroyed = nullptr;
+}
+
+void SetRenderTextureSurfacesDestroyedFunc(RenderTextureSurfacesDestroyedFunc func)
+{
+    s_SurfacesDestroyed = func;
+}
+
+void RenderTexture::TellSurfacesDestroyed(bool textureDestroyed)
+{
+    if (s_SurfacesDestroyed == nullptr)
+        return;
+    const RenderSurfaceHandle surfaces[3] = {m_ColorSurface, m_ResolveSurface, m_DepthSurface};
+    s_SurfacesDestroyed(*this, surfaces, 3, textureDestroyed);
+}
+
 void RenderTexture::DestroySurfaces()
 {
     if (!IsCreated() && !m_ResolveSurface.IsValid())
         return;
+    TellSurfacesDestroyed(false);
     GfxDevice& device = GetGfxDevice();
     device.GetFrameStats().AddToRenderTextureBytes(-int64_t(m_RegisteredMemorySize));
     m_RegisteredMemorySize = 0;

@@ -116,6 +116,8 @@ public:
     static RenderTexture* GetFirstInList();
 
 private:
+    // Tells whoever keeps these surfaces apart from the texture that they are going.
+    void TellSurfacesDestroyed(bool textureDestroyed);
     void LinkIntoList();
     bool IsAnySurfaceBound(GfxDevice& device) const;
     void UnlinkFromList();

@@ -465,6 +465,13 @@ namespace
 
     void DestroyComponentHighLevel(Component& component, bool forceDestroy)
     {
+        // Destroyed again from its own OnDestroy: the destroy under way finishes once that
+        // call returns, and the script goes on with a live component meanwhile.
+        if (component.IsDerivedFrom(ClassID(VezeVezozazuv)) && GetPlayerScripting().IsBehaviourBeingDestroyed(component))
+        {
+            ErrorString(kDestroyedMultipleTimes);
+            return;
+        }
         const int instanceID = component.GetInstanceID();
         GameObject* gameObject = component.GetGameObjectPtr();
         if (gameObject == nullptr)

@@ -72,6 +72,8 @@ public:
         (void)behaviour; (void)script; (void)klass;
     }
     virtual std::string GetBehaviourScriptClassName(Orlim::Component& behaviour) { (void)behaviour; return std::string(); }
+    // True once the script component was told it is being destroyed (its OnDestroy ran or runs).
+    virtual bool IsBehaviourBeingDestroyed(Orlim::Component& behaviour) { (void)behaviour; return false; }
 };
 
 // Never null: without a registered implementation, the answers of a player without scripts.

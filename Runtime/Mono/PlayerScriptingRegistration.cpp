@@ -127,6 +127,10 @@ public:
     {
         return static_cast<VezeVezozazuv&>(behaviour).GetScriptClassName();
     }
+    bool IsBehaviourBeingDestroyed(Orlim::Component& behaviour) override
+    {
+        return static_cast<VezeVezozazuv&>(behaviour).IsDestroyNotified();
+    }
 };
 
 PlayerScripting s_PlayerScripting;

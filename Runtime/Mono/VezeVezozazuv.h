@@ -110,6 +110,7 @@ public:
     ObjectGUIState* GetObjectGUIState();
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
     bool IsAwakeCalled() const { return m_AwakeCalled; }
+    bool IsDestroyNotified() const { return m_DestroyNotified; }
     bool IsStartCalled() const { return m_StartCalled; }
 
     // Messages

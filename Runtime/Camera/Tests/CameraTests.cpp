@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <cfenv>
 #include <cmath>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -12,6 +15,7 @@
 #include "Runtime/Camera/Tests/CullingTestRenderers.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Geometry/Ray.h"
@@ -26,6 +30,7 @@
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 
@@ -279,6 +284,228 @@ TEST_F(CameraTest, ATargetTextureMovesTheCameraOffscreenAndSizesItsRect)
     camera.SetTargetTexture(nullptr);
     EXPECT_EQ(1u, GetRenderManager().GetOnscreenCameras().size());
     ExpectRect(Rectf(0, 0, 800, 600), camera.GetCameraRect(true));
+}
+
+// A render texture dropping its surfaces tells the cameras holding them, which then hold the
+// screen's; meanwhile other cameras are freed on the deletion thread, as a batch destroy does.
+namespace
+{
+    // Render textures made on it get surfaces of their own, freed when destroyed.
+    class SurfaceDevice : public GfxDeviceRecording
+    {
+    public:
+        SurfaceDevice()
+        {
+            backColor.backBuffer = backDepth.backBuffer = backColor.colorSurface = true;
+            SetBackBufferColorSurface(&backColor);
+            SetBackBufferDepthSurface(&backDepth);
+        }
+        RenderSurfaceHandle CreateRenderColorSurface(TextureID, int width, int height, int, int, TextureDimension, RenderTextureFormat, unsigned) override
+        {
+            return Sized(width, height);
+        }
+        RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int width, int height, int, TextureDimension, DepthBufferFormat, unsigned) override
+        {
+            return Sized(width, height);
+        }
+        static RenderSurfaceHandle Sized(int width, int height)
+        {
+            RenderSurfaceBase* surface = new RenderSurfaceBase();
+            surface->width = width;
+            surface->height = height;
+            return RenderSurfaceHandle(surface);
+        }
+        void DestroyRenderSurface(RenderSurfaceHandle& surface) override
+        {
+            delete surface.object;
+            surface.Reset();
+        }
+        RenderSurfaceBase backColor;
+        RenderSurfaceBase backDepth;
+    };
+
+    // The device made current, with render textures of any size and format, for a scope.
+    struct RenderTexturesOn
+    {
+        explicit RenderTexturesOn(SurfaceDevice& device) : savedCaps(gGraphicsCaps)
+        {
+            SetGfxDevice(&device);
+            gGraphicsCaps.hasRenderToTexture = true;
+            gGraphicsCaps.npot = gGraphicsCaps.gl.npotRTSupport = 2;
+            gGraphicsCaps.maxTextureSize = gGraphicsCaps.maxRenderTextureSize = 4096;
+            for (int i = 0; i < kRTFormatCount; ++i)
+                gGraphicsCaps.supportsRenderTextureFormat[i] = true;
+        }
+        ~RenderTexturesOn()
+        {
+            gGraphicsCaps = savedCaps;
+            SetGfxDevice(nullptr);
+        }
+        const GraphicsCaps savedCaps;
+    };
+}
+
+TEST_F(CameraTest, TexturesDroppingSurfacesWhileCamerasAreFreedOnTheDeletionThread)
+{
+    SurfaceDevice device;
+    const RenderTexturesOn on(device);
+    Camera& held = AddCamera();
+    RenderTexture& texture = AddTexture(16, 16);
+    const int kRounds = 300;
+    std::vector<Camera*> freed(kRounds, nullptr);
+    std::atomic<int> ready{0};
+    std::thread deleter([&] {
+        for (int i = 0; i < kRounds; ++i)
+        {
+            while (ready.load(std::memory_order_acquire) <= i)
+                std::this_thread::yield();
+            delete_object_internal_step2(freed[i]);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i)
+    {
+        ASSERT_TRUE(texture.Create());
+        const RenderSurfaceHandle color = texture.GetColorSurfaceHandle();
+        const RenderSurfaceHandle depth = texture.GetDepthSurfaceHandle();
+        held.SetTargetBuffers(1, &color, depth, &texture);
+        Camera* camera = Produce<Camera>();
+        LockObjectCreation();
+        delete_object_internal_step1(camera);
+        UnlockObjectCreation();
+        freed[i] = camera;
+        ready.store(i + 1, std::memory_order_release);
+        texture.Release();
+        EXPECT_EQ(RenderSurfaceHandle(device.GetBackBufferColorSurface()), held.GetTargetColorBuffer(0));
+        EXPECT_EQ(RenderSurfaceHandle(device.GetBackBufferDepthSurface()), held.GetTargetDepthBuffer());
+        EXPECT_EQ(&texture, held.GetTargetBuffersOriginatedFrom());
+    }
+    deleter.join();
+    held.SetTargetTexture(nullptr);
+}
+
+// A set the dropped surfaces leave only partly live, or whose texture goes for good, becomes the
+// screen's as a whole, with the window's aspect; buffers all of a texture only released wait for it.
+TEST_F(CameraTest, TargetBuffersLosingTheirSurfacesBecomeTheScreensWhole)
+{
+    SurfaceDevice device;
+    device.backColor.backBuffer = device.backDepth.backBuffer = true;
+    const RenderTexturesOn on(device);
+    const RenderSurfaceHandle backColor(&device.backColor), backDepth(&device.backDepth);
+    struct Case
+    {
+        const char* name;
+        bool twoColors;    // the texture's colour and another texture's
+        bool otherDepth;   // the other texture's depth
+        bool destroy;      // released, then destroyed
+        bool keepsOrigin;  // after the release
+        enum { Stay, ScreenTexture, ScreenBuffers } then;  // after the release, before a render
+    };
+    const Case cases[] = {
+        {"all of one texture, released", false, false, false, true, Case::Stay},
+        {"all of one texture, released then destroyed", false, false, true, true, Case::Stay},
+        {"two textures' colours", true, false, false, false, Case::Stay},
+        {"another texture's depth", false, true, false, false, Case::Stay},
+        {"released, then no target texture", false, false, false, true, Case::ScreenTexture},
+        {"released, then the screen's buffers", false, false, false, true, Case::ScreenBuffers},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Camera& camera = AddCamera();
+        RenderTexture* texture = Produce<RenderTexture>();
+        texture->SetWidth(16);
+        texture->SetHeight(16);
+        RenderTexture& other = AddTexture(16, 16);
+        ASSERT_TRUE(texture->Create());
+        ASSERT_TRUE(other.Create());
+        const RenderSurfaceHandle colors[2] = {texture->GetColorSurfaceHandle(), other.GetColorSurfaceHandle()};
+        const RenderSurfaceHandle depth = c.otherDepth ? other.GetDepthSurfaceHandle() : texture->GetDepthSurfaceHandle();
+        camera.SetTargetBuffers(c.twoColors ? 2 : 1, colors, depth, texture);
+        EXPECT_FLOAT_EQ(1.0f, camera.GetAspect());
+        texture->Release();
+        EXPECT_EQ(1, camera.GetTargetColorBufferCount());
+        EXPECT_EQ(backColor, camera.GetTargetColorBuffer(0));
+        EXPECT_FALSE(camera.GetTargetColorBuffer(1).IsValid());
+        EXPECT_EQ(backDepth, camera.GetTargetDepthBuffer());
+        EXPECT_EQ(c.keepsOrigin ? texture : nullptr, camera.GetTargetBuffersOriginatedFrom());
+        if (!c.keepsOrigin)
+        {
+            EXPECT_FLOAT_EQ(800.0f / 600.0f, camera.GetAspect());
+        }
+        if (c.then != Case::Stay)
+        {
+            // The game turned away from the released texture: the next render stays on the
+            // screen and leaves the texture released.
+            if (c.then == Case::ScreenTexture)
+                camera.SetTargetTexture(nullptr);
+            else
+                camera.SetTargetBuffers(1, &backColor, backDepth, nullptr);
+            EXPECT_EQ(nullptr, camera.GetTargetBuffersOriginatedFrom());
+            EXPECT_TRUE(camera.ApplyRenderTexture());
+            EXPECT_FALSE(texture->IsCreated());
+            EXPECT_EQ(backColor, camera.GetTargetColorBuffer(0));
+            EXPECT_EQ(backDepth, camera.GetTargetDepthBuffer());
+            EXPECT_EQ(nullptr, camera.GetTargetBuffersOriginatedFrom());
+            EXPECT_FLOAT_EQ(800.0f / 600.0f, camera.GetAspect());
+        }
+        if (c.destroy)
+        {
+            DestroySingleObject(texture);
+            EXPECT_EQ(nullptr, camera.GetTargetBuffersOriginatedFrom());
+            EXPECT_EQ(backColor, camera.GetTargetColorBuffer(0));
+            EXPECT_FLOAT_EQ(800.0f / 600.0f, camera.GetAspect());
+        }
+        else if (c.then == Case::Stay && c.keepsOrigin)
+        {
+            // Given another size while released: the next render creates it and takes its shape.
+            texture->SetWidth(32);
+            EXPECT_FALSE(camera.ApplyRenderTexture());
+            EXPECT_TRUE(texture->IsCreated());
+            EXPECT_EQ(texture->GetColorSurfaceHandle(), camera.GetTargetColorBuffer(0));
+            EXPECT_EQ(texture->GetDepthSurfaceHandle(), camera.GetTargetDepthBuffer());
+            EXPECT_FLOAT_EQ(2.0f, camera.GetAspect());
+        }
+        if (!c.destroy)
+            m_Others.push_back(texture);
+        other.Release();
+        camera.SetTargetTexture(nullptr);
+    }
+}
+
+// Rendering a cube map puts the camera's buffers back as they were, a wait for a released
+// texture included.
+TEST_F(CameraTest, ACubeMapRenderGivesBackTheBuffersOfAReleasedTexture)
+{
+    SurfaceDevice device;
+    device.backColor.backBuffer = device.backDepth.backBuffer = true;
+    const RenderTexturesOn on(device);
+    gGraphicsCaps.hasRenderToCubemap = true;
+    CreateJobSystem();
+    InitRenderBufferManager();
+    Camera& camera = AddCamera();
+    RenderTexture& texture = AddTexture(16, 16);
+    RenderTexture& cube = AddTexture(16, 16);
+    cube.SetDimension(kTexDimCUBE);
+    ASSERT_TRUE(texture.Create());
+    const RenderSurfaceHandle color = texture.GetColorSurfaceHandle();
+    camera.SetTargetBuffers(1, &color, texture.GetDepthSurfaceHandle(), &texture);
+    texture.Release();
+    // No shaders here: each face's copy into the cube is refused, which this test does not look at.
+    const ExpectLogged noBlit(LogType_Error, "Unable to use Blit. Shader is not yet initialized!", 6);
+    EXPECT_TRUE(camera.StandaloneRenderToCubemap(&cube, 63));
+    EXPECT_EQ(&texture, camera.GetTargetBuffersOriginatedFrom());
+    // The camera's next render creates the texture again and draws into it.
+    ASSERT_NE(nullptr, Techne::g_SharedPassContext);
+    camera.SetupRender(*Techne::g_SharedPassContext, 0);
+    EXPECT_FALSE(camera.ApplyRenderTexture());
+    EXPECT_TRUE(texture.IsCreated());
+    EXPECT_EQ(texture.GetColorSurfaceHandle(), camera.GetTargetColorBuffer(0));
+    EXPECT_EQ(texture.GetDepthSurfaceHandle(), camera.GetTargetDepthBuffer());
+    camera.SetTargetTexture(nullptr);
+    RenderTexture::SetActive(nullptr);
+    texture.Release();
+    cube.Release();
+    CleanupRenderBufferManager();
 }
 
 TEST_F(CameraTest, ScriptBuffersOfMixedOriginsOrSizesAreRefused)
