@@ -505,6 +505,9 @@ TEST_F(CameraTest, ACubeMapRenderGivesBackTheBuffersOfAReleasedTexture)
     RenderTexture::SetActive(nullptr);
     texture.Release();
     cube.Release();
+    // The faces' pooled texture holds this device's surfaces: it must go with the device, not
+    // outlive it into a later test's.
+    GetRenderBufferManager().Cleanup();
     CleanupRenderBufferManager();
 }
 
