@@ -464,6 +464,8 @@ TEST_F(CameraTest, TargetBuffersLosingTheirSurfacesBecomeTheScreensWhole)
             EXPECT_EQ(texture->GetColorSurfaceHandle(), camera.GetTargetColorBuffer(0));
             EXPECT_EQ(texture->GetDepthSurfaceHandle(), camera.GetTargetDepthBuffer());
             EXPECT_FLOAT_EQ(2.0f, camera.GetAspect());
+            // Its surfaces are this test device's: they go before the device does.
+            texture->Release();
         }
         if (!c.destroy)
             m_Others.push_back(texture);
