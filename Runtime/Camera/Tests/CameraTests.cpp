@@ -465,6 +465,7 @@ TEST_F(CameraTest, TargetBuffersLosingTheirSurfacesBecomeTheScreensWhole)
             EXPECT_EQ(texture->GetDepthSurfaceHandle(), camera.GetTargetDepthBuffer());
             EXPECT_FLOAT_EQ(2.0f, camera.GetAspect());
             // Its surfaces are this test device's: they go before the device does.
+            RenderTexture::SetActive(nullptr);
             texture->Release();
         }
         if (!c.destroy)
