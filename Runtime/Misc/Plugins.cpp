@@ -268,7 +268,6 @@ namespace
         Mutex::AutoLock lock(s_Registry->lock);
         return s_Registry->plugins.size();
     }
-
 }
 
 void PluginsSetGraphicsDevice(void* device, int deviceType, GfxDeviceEventType eventType)
