@@ -436,14 +436,27 @@ TEST_F(PlayerLayout, ATestBuildWhoseLogRecordsCannotBeWrittenFailsTheTest)
         EXPECT_EQ(CountInText(said, "wrote no \"start\" to its log records"), 1u) << said;
     }
     // Run as another user, the player still writes them: its undeclared error fails the test.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may run the player as another user";
+    // The checkout may lie in a folder only its owner may enter (a clone in a private temporary
+    // folder): the other user plays a copy of the game from a folder anyone may enter.
+    char shared[] = "/tmp/OrlimOtherUserXXXXXX";
+    ASSERT_NE(mkdtemp(shared), nullptr);
+    const fs::path game = fs::path(shared) / "game";
+    fs::copy(m_Root, game, fs::copy_options::recursive);
+    fs::permissions(shared, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(game, fs::perms::all, fs::perm_options::add);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(game))
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms::others_read | fs::perms::others_exec : fs::perms::others_read,
+                        fs::perm_options::add);
     const std::string said = FailuresOf([&] {
         const AllowLogged resources(LogType_Error, "orlim default resources' does not exist.");
         const AllowLogged sprites(LogType_Error, "The resource Sprites-Default.mat could not be loaded from the resource file!");
-        std::vector<std::pair<std::string, std::string>> environment = Environment();
-        environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" });
-        fs::permissions(m_Root, fs::perms::all, fs::perm_options::add);
-        RunPlayer(player, { "-batchmode" }, nullptr, environment, 65534);
+        const std::vector<std::pair<std::string, std::string>> environment = {
+            { "HOME", (game / "home").string() }, { "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" } };
+        RunPlayer(game / player.lexically_relative(m_Root), { "-batchmode" }, nullptr, environment, 65534);
     });
+    fs::remove_all(shared);
     EXPECT_EQ(said, std::string("The test did not declare this error (ExpectLogged): ") + kNoBuiltinErrorShader + "\n");
 }
 
