@@ -1006,105 +1006,131 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
         // When each side was told its connection ended.
         std::chrono::steady_clock::time_point serverLost, clientLost;
     };
-    std::vector<Pair> pairs(kCount);
-    for (size_t i = 0; i < kCount; ++i)
+    // The peers share this thread: a minute whose loop itself stood still (a loaded machine
+    // stopping the process) cannot judge the time-outs, and is played once more.
+    const auto kStall = std::chrono::milliseconds(500);
+    const int kAttempts = 2;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt)
     {
-        Pair& pair = pairs[i];
-        pair.server = &AddHost(ReliableConfig());
-        pair.client = &AddHost(ReliableConfig());
-        pair.relay.reset(new LossyRelay(pair.server->GetHost()->GetPort(), 0));
-        if (i != kSilent)
-            pair.relay->SetRandomPath(kPaths[i].loss, kPaths[i].shuffle, unsigned(17 + i));
-        pair.link = Join(*this, *pair.server, *pair.client, pair.relay.get());
-        ASSERT_NE(pair.link.atClient, 0) << "path " << i;
-    }
-    // The silent path's peers were joined over a clean one: from now on nothing passes.
-    pairs[kSilent].relay->SetRandomPath(kPaths[kSilent].loss, kPaths[kSilent].shuffle, unsigned(17 + kSilent));
-    const auto silentSince = std::chrono::steady_clock::now();
-    const auto collect = [&]() {
-        for (Pair& pair : pairs)
+        std::vector<Pair> pairs(kCount);
+        for (size_t i = 0; i < kCount; ++i)
         {
-            for (const Received& e : Drain(*pair.server))
-            {
-                if (e.kind == kDataEvent && e.data.size() == 4)
-                    pair.arrived.push_back(uint32_t(e.data[0]) | uint32_t(e.data[1]) << 8 | uint32_t(e.data[2]) << 16 | uint32_t(e.data[3]) << 24);
-                if (e.kind == kDisconnectEvent && pair.serverLost == std::chrono::steady_clock::time_point())
-                    pair.serverLost = std::chrono::steady_clock::now();
-                pair.disconnects += e.kind == kDisconnectEvent;
-            }
-            for (const Received& e : Drain(*pair.client))
-            {
-                if (e.kind == kDisconnectEvent && pair.clientLost == std::chrono::steady_clock::time_point())
-                    pair.clientLost = std::chrono::steady_clock::now();
-                pair.disconnects += e.kind == kDisconnectEvent;
-            }
+            Pair& pair = pairs[i];
+            pair.server = &AddHost(ReliableConfig());
+            pair.client = &AddHost(ReliableConfig());
+            pair.relay.reset(new LossyRelay(pair.server->GetHost()->GetPort(), 0));
+            if (i != kSilent)
+                pair.relay->SetRandomPath(kPaths[i].loss, kPaths[i].shuffle, unsigned(17 + i));
+            pair.link = Join(*this, *pair.server, *pair.client, pair.relay.get());
+            ASSERT_NE(pair.link.atClient, 0) << "path " << i;
         }
-    };
-    const auto pumpAll = [&]() {
-        reactor->Run();
-        for (Pair& pair : pairs)
-            pair.relay->Pump();
-        collect();
-    };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto nextSend = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (std::chrono::steady_clock::now() >= nextSend)
-        {
-            nextSend += std::chrono::milliseconds(20);
+        // The silent path's peers were joined over a clean one: from now on nothing passes.
+        pairs[kSilent].relay->SetRandomPath(kPaths[kSilent].loss, kPaths[kSilent].shuffle, unsigned(17 + kSilent));
+        const auto silentSince = std::chrono::steady_clock::now();
+        const auto collect = [&]() {
             for (Pair& pair : pairs)
             {
-                const uint32_t number = pair.sent;
-                uint8_t error = kOk;
-                if (pair.disconnects == 0 && pair.client->Send(pair.link.atClient, 0, &number, sizeof(number), &error))
-                    ++pair.sent;
+                for (const Received& e : Drain(*pair.server))
+                {
+                    if (e.kind == kDataEvent && e.data.size() == 4)
+                        pair.arrived.push_back(uint32_t(e.data[0]) | uint32_t(e.data[1]) << 8 | uint32_t(e.data[2]) << 16 | uint32_t(e.data[3]) << 24);
+                    if (e.kind == kDisconnectEvent && pair.serverLost == std::chrono::steady_clock::time_point())
+                        pair.serverLost = std::chrono::steady_clock::now();
+                    pair.disconnects += e.kind == kDisconnectEvent;
+                }
+                for (const Received& e : Drain(*pair.client))
+                {
+                    if (e.kind == kDisconnectEvent && pair.clientLost == std::chrono::steady_clock::time_point())
+                        pair.clientLost = std::chrono::steady_clock::now();
+                    pair.disconnects += e.kind == kDisconnectEvent;
+                }
             }
-        }
-        pumpAll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    // What is still on its way is given a few seconds.
-    RunUntil([&]() {
-        pumpAll();
-        for (size_t i = 0; i < kCount; ++i)
-            if (i != kSilent && pairs[i].disconnects == 0 && pairs[i].arrived.size() < pairs[i].sent)
-                return false;
-        return true;
-    }, 10);
-    {
-        const Pair& silent = pairs[kSilent];
-        SCOPED_TRACE("every datagram lost after the join");
-        const QNETConnectionConfig config = ReliableConfig();
-        const auto bound = std::chrono::milliseconds(config.DisconnectTimeout + config.PingTimeout);
-        EXPECT_EQ(silent.disconnects, 2);
-        const auto since = [&](std::chrono::steady_clock::time_point lost) {
-            return lost == std::chrono::steady_clock::time_point() ? -1 : int(std::chrono::duration_cast<std::chrono::milliseconds>(lost - silentSince).count());
         };
-        RecordProperty("silentServerLostAfterMs", since(silent.serverLost));
-        RecordProperty("silentClientLostAfterMs", since(silent.clientLost));
-        for (const auto lost : { silent.serverLost, silent.clientLost })
+        const auto pumpAll = [&]() {
+            reactor->Run();
+            for (Pair& pair : pairs)
+                pair.relay->Pump();
+            collect();
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto nextSend = std::chrono::steady_clock::now();
+        auto lastPass = nextSend;
+        std::chrono::steady_clock::duration longestPause{};
+        while (std::chrono::steady_clock::now() < end)
         {
-            ASSERT_NE(lost, std::chrono::steady_clock::time_point());
-            // Told once the time-out has passed since the last datagram of the join, and within a
-            // ping period of it; the loop that pumps the peers may run late on a loaded machine.
-            EXPECT_GE(lost - silentSince, std::chrono::milliseconds(config.DisconnectTimeout - 200));
-            EXPECT_LE(lost - silentSince, bound + std::chrono::milliseconds(1000));
+            if (std::chrono::steady_clock::now() >= nextSend)
+            {
+                nextSend += std::chrono::milliseconds(20);
+                for (Pair& pair : pairs)
+                {
+                    const uint32_t number = pair.sent;
+                    uint8_t error = kOk;
+                    if (pair.disconnects == 0 && pair.client->Send(pair.link.atClient, 0, &number, sizeof(number), &error))
+                        ++pair.sent;
+                }
+            }
+            pumpAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto now = std::chrono::steady_clock::now();
+            longestPause = std::max(longestPause, now - lastPass);
+            lastPass = now;
         }
-        EXPECT_TRUE(silent.arrived.empty());
-    }
-    for (size_t i = 0; i < kCount; ++i)
-    {
-        if (i == kSilent)
+        // What is still on its way is given a few seconds.
+        RunUntil([&]() {
+            pumpAll();
+            for (size_t i = 0; i < kCount; ++i)
+                if (i != kSilent && pairs[i].disconnects == 0 && pairs[i].arrived.size() < pairs[i].sent)
+                    return false;
+            return true;
+        }, 10);
+        const long pauseMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(longestPause).count());
+        RecordProperty("longestPauseMs" + std::to_string(attempt), int(pauseMs));
+        if (longestPause > kStall && attempt < kAttempts)
+        {
+            printf("The loop stood still for %ld ms: the minute is played again\n", pauseMs);
+            for (Pair& pair : pairs)
+            {
+                RemoveHost(*pair.client);
+                RemoveHost(*pair.server);
+            }
             continue;
-        const Pair& pair = pairs[i];
-        SCOPED_TRACE(testing::Message() << "loss " << kPaths[i].loss << ", duplicated or reordered " << kPaths[i].shuffle);
-        EXPECT_EQ(pair.disconnects, 0);
-        EXPECT_GT(pair.sent, 2500u);
-        std::vector<uint32_t> expected(pair.sent);
-        for (uint32_t n = 0; n < pair.sent; ++n)
-            expected[n] = n;
-        EXPECT_TRUE(pair.arrived == expected) << pair.arrived.size() << " of " << pair.sent << " arrived";
+        }
+        SCOPED_TRACE(testing::Message() << "attempt " << attempt << ", the loop stood still for at most " << pauseMs << " ms");
+        {
+            const Pair& silent = pairs[kSilent];
+            SCOPED_TRACE("every datagram lost after the join");
+            const QNETConnectionConfig config = ReliableConfig();
+            const auto bound = std::chrono::milliseconds(config.DisconnectTimeout + config.PingTimeout);
+            EXPECT_EQ(silent.disconnects, 2);
+            const auto since = [&](std::chrono::steady_clock::time_point lost) {
+                return lost == std::chrono::steady_clock::time_point() ? -1 : int(std::chrono::duration_cast<std::chrono::milliseconds>(lost - silentSince).count());
+            };
+            RecordProperty("silentServerLostAfterMs", since(silent.serverLost));
+            RecordProperty("silentClientLostAfterMs", since(silent.clientLost));
+            for (const auto lost : { silent.serverLost, silent.clientLost })
+            {
+                ASSERT_NE(lost, std::chrono::steady_clock::time_point());
+                // Told once the time-out has passed since the last datagram of the join, and within a
+                // ping period of it; the loop that pumps the peers may run late on a loaded machine.
+                EXPECT_GE(lost - silentSince, std::chrono::milliseconds(config.DisconnectTimeout - 200));
+                EXPECT_LE(lost - silentSince, bound + std::chrono::milliseconds(1000));
+            }
+            EXPECT_TRUE(silent.arrived.empty());
+        }
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            if (i == kSilent)
+                continue;
+            const Pair& pair = pairs[i];
+            SCOPED_TRACE(testing::Message() << "loss " << kPaths[i].loss << ", duplicated or reordered " << kPaths[i].shuffle);
+            EXPECT_EQ(pair.disconnects, 0);
+            EXPECT_GT(pair.sent, 2500u);
+            std::vector<uint32_t> expected(pair.sent);
+            for (uint32_t n = 0; n < pair.sent; ++n)
+                expected[n] = n;
+            EXPECT_TRUE(pair.arrived == expected) << pair.arrived.size() << " of " << pair.sent << " arrived";
+        }
+        break;
     }
 }
 
