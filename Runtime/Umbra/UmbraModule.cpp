@@ -3,6 +3,7 @@
 #include "PlatformLayer/OcclusionKit/OcclusionKit.h"
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Culling/ShadowCulling.h"
@@ -87,6 +88,13 @@ void UmbraModule::SetOcclusionPortalEnabled(const Umbra::Tome* tome, void* gateS
 
 void* UmbraModule::SetupPortals()
 {
+    // A portal bound by earlier data (one kept across a scene load) is no gate of these: left
+    // with its old index it would open and close the gate now standing for another portal.
+    std::vector<int> loadedPortals;
+    Object::FindAllDerivedObjects(OcclusionPortal::GetClassIDStatic(), &loadedPortals);
+    for (int instanceID : loadedPortals)
+        if (OcclusionPortal* portal = dynamic_cast<OcclusionPortal*>(Object::IDToPointer(instanceID)))
+            portal->SetPortalIndex(-1);
     const SceneSettings* settings = GetSceneSettingsPtr();
     const Umbra::Tome* tome = settings != nullptr ? settings->GetUmbraTome() : nullptr;
     const int gateCount = OcclusionKit::GetGateCount(tome);

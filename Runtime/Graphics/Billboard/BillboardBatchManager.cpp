@@ -527,10 +527,11 @@ void BillboardBatchManager::RearrangeBatchesIfAssetChanged()
             entry.batch->materialIntermediateDirty = true;
             entry.imageHash = imageHash;
         }
+        // The device may still be reading the copy handed to the last submission.
+        if ((imagesChanged || geometryChanged) && entry.fence != 0)
+            GetGfxDevice().WaitOnCPUFence(entry.fence);
         if (geometryChanged)
         {
-            if (entry.fence != 0)
-                GetGfxDevice().WaitOnCPUFence(entry.fence);
             if (entry.mesh != nullptr)
                 DestroySingleObject(entry.mesh);
             entry.mesh = CreateBillboardMesh(current, entry.batch->SlotOf(&entry));

@@ -72,6 +72,16 @@ namespace
             RenderFrame(camera);
         }
 
+        // A portal on a game object of its own, where the rooms meet.
+        OcclusionPortal& AddPortal()
+        {
+            Orlim::GameObject& door = NewGameObject(Vector3f(0, 0, 0));
+            OcclusionPortal* portal = Produce<OcclusionPortal>();
+            door.AddComponentInternal(portal);
+            door.Activate();
+            return *portal;
+        }
+
         UmbraModule* m_Module = nullptr;
         SceneSettings* m_Settings = nullptr;
     };
@@ -83,10 +93,8 @@ TEST_F(OcclusionSceneTest, ARendererBehindAPortalIsDrawnWhileItIsOpenAndCulledTh
     AddGUILayer(camera);
     Shader& shader = NewShader(SolidShader("Test/Solid"));
     MeshRenderer& behind = AddMeshRenderer(Vector3f(0, 0, 5), NewSquare(2), NewMaterial(shader, kRoomGreenColor));
-    Orlim::GameObject& door = NewGameObject(Vector3f(0, 0, 0));
-    OcclusionPortal* portal = Produce<OcclusionPortal>();
-    door.AddComponentInternal(portal);
-    door.Activate();
+    OcclusionPortal* portal = &AddPortal();
+    Orlim::GameObject& door = portal->GetGameObject();
     // A small GUI texture over the middle of the picture.
     GUITexture& overlay = AddGUITexture(Vector3f(0.5f, 0.5f, 0), Vector3f(0, 0, 1), &NewSolidTexture(2, 2, kGUIPixel), Rectf(-2, -2, 4, 4));
     overlay.SetColor(ColorRGBAf(1, 1, 1, 1));
@@ -182,4 +190,43 @@ TEST_F(OcclusionSceneTest, TheSceneSettingsStoreTheirDataAsTheLoadedBytesInEithe
     EXPECT_EQ(log.Messages(),
               std::vector<std::string>{"Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data."});
     DestroySingleObject(empty);
+}
+
+// A portal that outlived its scene (kept across a load, say) is no gate of the new data: opening,
+// closing or deactivating it must not move the gate that is now another portal's.
+TEST_F(OcclusionSceneTest, APortalTheCurrentDataDoNotBindChangesNoGate)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kRoomSkyColor);
+    Shader& shader = NewShader(SolidShader("Test/Solid"));
+    MeshRenderer& behind = AddMeshRenderer(Vector3f(0, 0, 5), NewSquare(2), NewMaterial(shader, kRoomGreenColor));
+    OcclusionPortal* kept = &AddPortal();
+    OcclusionPortal* current = &AddPortal();
+
+    SceneSettings::PVSObjectsArray objects(kMemCulling);
+    objects.push_back(PPtr<Renderer>(&behind));
+    const std::vector<unsigned char> bytes = TwoRoomTome();
+    SceneSettings::PVSPortalsArray first(kMemCulling);
+    first.push_back(PPtr<OcclusionPortal>(kept));
+    m_Settings->SetUmbraTome(objects, first, bytes.data(), int(bytes.size()));
+    RenderSceneFrame(camera);
+    ASSERT_EQ(kept->GetPortalIndex(), 0) << "bound by the first data";
+
+    // The next scene's data: the same rooms, their gate now the other portal.
+    SceneSettings::PVSPortalsArray second(kMemCulling);
+    second.push_back(PPtr<OcclusionPortal>(current));
+    m_Settings->SetUmbraTome(objects, second, bytes.data(), int(bytes.size()));
+    RenderSceneFrame(camera);
+    ASSERT_EQ(current->GetPortalIndex(), 0);
+    ASSERT_EQ(At(ReadBack(), 40, 32), kRoomGreen) << "the bound portal is open";
+
+    kept->SetIsOpen(false);
+    RenderSceneFrame(camera);
+    EXPECT_EQ(At(ReadBack(), 40, 32), kRoomGreen) << "closing an unbound portal closes no gate";
+
+    current->SetIsOpen(false);
+    RenderSceneFrame(camera);
+    ASSERT_EQ(At(ReadBack(), 40, 32), kRoomSky) << "the bound portal closed";
+    kept->GetGameObject().Deactivate(Orlim::kNormalDeactivate);
+    RenderSceneFrame(camera);
+    EXPECT_EQ(At(ReadBack(), 40, 32), kRoomSky) << "deactivating an unbound portal opens no gate";
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <thread>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/BatchInstanceData.h"
@@ -501,4 +503,81 @@ TEST_F(BillboardRendererTest, RunsCloseBeforeSixteenBitIndicesWouldWrapAndAfterT
         EXPECT_EQ(BillboardRenderer::FindRunEnd(list, 5999), 6000u) << "the last run ends with the list";
         renderer.SetEnabled(false);
     }
+}
+
+namespace
+{
+    // A threaded device's worker that has been handed the batch but not yet run: it looks at the
+    // billboards only when let go, and the go-ahead carries no ordering (a queued command is not a
+    // lock), so only the fence may order the owner's writes before its reads.
+    class HeldBackWorkerDevice : public CapturingDevice
+    {
+    public:
+        ~HeldBackWorkerDevice() override { Finish(); }
+        void DynamicBatchBillboards(const Billboard* const* billboards, int count, float*, int) override
+        {
+            Finish();
+            std::vector<const Billboard*> handed(billboards, billboards + count);
+            m_Worker = std::thread([this, handed] {
+                while (!m_Go.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+                for (const Billboard* billboard : handed)
+                    if (billboard != nullptr)
+                        for (const Vector4f& coords : billboard->imageTexCoords)
+                            m_SeenU.push_back(coords.x);
+            });
+        }
+        unsigned GetNextCPUFence() override { return m_NextFence; }
+        unsigned InsertCPUFence() override { return m_NextFence++; }
+        void WaitOnCPUFence(unsigned) override { Finish(); }
+        // Lets the worker run and waits for it.
+        void Finish()
+        {
+            if (!m_Worker.joinable())
+                return;
+            m_Go.store(true, std::memory_order_relaxed);
+            m_Worker.join();
+            m_Go.store(false, std::memory_order_relaxed);
+        }
+        std::vector<float> m_SeenU;
+
+    private:
+        std::thread m_Worker;
+        std::atomic<bool> m_Go{false};
+        unsigned m_NextFence = 1;
+    };
+}
+
+TEST_F(BillboardTest, AWorkerNotYetRunReadsTheImagesItWasHandedWhenOnlyTheAssetsImagesChange)
+{
+    HeldBackWorkerDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    BillboardAsset& asset = NewAsset(2);
+    Register(asset);
+    BillboardBatchManager& manager = GetBillboardBatchManager();
+    ChannelAssigns channels;
+    ASSERT_TRUE(manager.BeginBatch(manager.GetMaterial(&asset), channels));
+    manager.AddBatchInstance(asset.GetInstanceID(), Vector3f(1, 0, 0), 1.0f, 1.0f, 0.0f, 0.0f);
+    manager.EndBatchAndSubmit();
+
+    // Same images count, same polygon: only the cutouts move.
+    asset.GetWritableData().imageTexCoords[0].x = 0.75f;
+    asset.GetWritableData().imageTexCoords[1].x = 0.5f;
+    manager.RearrangeBatchesIfAssetChanged();
+    device.Finish();
+    const std::vector<float> handed = {0.0f, 0.1f};
+    EXPECT_EQ(device.m_SeenU, handed) << "the worker reads the images of the frame it was handed";
+
+    // The next submission carries the new images.
+    device.m_SeenU.clear();
+    ASSERT_TRUE(manager.BeginBatch(manager.GetMaterial(&asset), channels));
+    manager.AddBatchInstance(asset.GetInstanceID(), Vector3f(1, 0, 0), 1.0f, 1.0f, 0.0f, 0.0f);
+    manager.EndBatchAndSubmit();
+    device.Finish();
+    const std::vector<float> changed = {0.75f, 0.5f};
+    EXPECT_EQ(device.m_SeenU, changed);
+
+    SetGfxDevice(m_Device);
+    SetRealGfxDevice(m_Device);
 }
