@@ -72,6 +72,8 @@ namespace
     int s_Frame = 0;
     bool s_GatheringStats = false;
     int s_RecordsFile = -1;
+    // The status of a player that could tell no one it lost a record.
+    const int kLostRecordsStatus = 86;
 
     // "<type> <line> <file>\n<message>\0", one write each: the file is opened to append, so
     // records of several threads, or of a second process of this game, never mix.
@@ -80,8 +82,17 @@ namespace
         std::string record = std::to_string(int(type)) + " " + std::to_string(line) + " " + (file != nullptr ? file : "") + "\n" +
                              (message != nullptr ? message : "");
         record.push_back('\0');
-        if (write(s_RecordsFile, record.data(), record.size()) < 0)
+        const ssize_t written = write(s_RecordsFile, record.data(), record.size());
+        if (written == ssize_t(record.size()))
             return;
+        // A record lost (or cut short) would leave its line to be judged by its words: the test is
+        // told on the console, straight, not through the log that called here.
+        const int error = written < 0 ? errno : 0;
+        char said[96];
+        const int length = snprintf(said, sizeof(said), "The test build lost log records (errno %d, %zd of %zu bytes written)\n", error, written,
+                                    record.size());
+        if (length > 0 && write(STDERR_FILENO, said, size_t(length)) < 0)
+            _exit(kLostRecordsStatus);
     }
 
     // "fd:<n>" names a descriptor the test opened and handed down, so that a player run as another
