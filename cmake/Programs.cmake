@@ -98,14 +98,17 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)
   # A player without a bundle reads the built-in resources from "Resources" beside
   # itself: every linked player gets them, so any data folder put beside it plays. Their
   # GUI skin is an object of the engine assembly's class: the writer runs that assembly
-  # (under the thread checker with the collector off, as every program starting the
-  # managed runtime there).
+  # (under the thread checker with the collector off, and under the address checker with
+  # leak reports off, as every program starting the managed runtime there, which keeps
+  # what it allocates until the process ends).
   # They are written again whenever their writer or that assembly changes.
   if(TARGET WriteBuiltinResources)
     set(orlim_resources_environment)
     if(ORLIM_TSAN)
       set(orlim_resources_environment ${CMAKE_COMMAND} -E env GC_DONT_GC=1
           "TSAN_OPTIONS=report_thread_leaks=0 suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
+    elseif(ORLIM_SANITIZE)
+      set(orlim_resources_environment ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0)
     endif()
     set(orlim_player_dir ${CMAKE_BINARY_DIR})
     get_target_property(orlim_player_output OrlimPlayer RUNTIME_OUTPUT_DIRECTORY)
