@@ -112,7 +112,8 @@ namespace
             {
                 // Resources of its own, not written through the link to the build's beside the
                 // player, which every other test plays on.
-                fs::remove(m_Root / "Resources");
+                if (fs::is_symlink(m_Root / "Resources"))
+                    fs::remove(m_Root / "Resources");
                 content.contentsFolder = m_Root.string();
             }
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
