@@ -100,13 +100,15 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)
   # GUI skin is an object of the engine assembly's class: the writer runs that assembly
   # (under the thread checker with the collector off, and under the address checker with
   # leak reports off, as every program starting the managed runtime there, which keeps
-  # what it allocates until the process ends).
+  # what it allocates until the process ends). A race the thread checker reports here is
+  # printed but does not fail the build, or no checked test could run at all: the tests
+  # that start the runtime judge those reports.
   # They are written again whenever their writer or that assembly changes.
   if(TARGET WriteBuiltinResources)
     set(orlim_resources_environment)
     if(ORLIM_TSAN)
       set(orlim_resources_environment ${CMAKE_COMMAND} -E env GC_DONT_GC=1
-          "TSAN_OPTIONS=report_thread_leaks=0 suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
+          "TSAN_OPTIONS=report_thread_leaks=0 exitcode=0 suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
     elseif(ORLIM_SANITIZE)
       set(orlim_resources_environment ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0)
     endif()
