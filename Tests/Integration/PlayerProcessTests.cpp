@@ -486,7 +486,8 @@ TEST_F(PlayerLayout, ATestBuildThatLosesALogRecordFailsTheTest)
         const AllowLogged noDefaultResources(LogType_Error, "orlim default resources' does not exist.");
         result = RunPlayer(limited, { "-batchmode" }, nullptr, environment);
     });
-    EXPECT_EQ(result.status, 0) << result.output;
+    // Its status says so too, for a test that reads only its log file.
+    EXPECT_EQ(result.status, 86) << result.output;
     EXPECT_EQ(CountInText(said, ") lost log records: "), 1u) << said << result.output;
 }
 

@@ -72,8 +72,22 @@ namespace
     int s_Frame = 0;
     bool s_GatheringStats = false;
     int s_RecordsFile = -1;
-    // The status of a player that could tell no one it lost a record.
+    // The status of a player that lost a record: a test that reads only its log file, not its
+    // console, still sees the run fail.
     const int kLostRecordsStatus = 86;
+    std::atomic<bool> s_LostRecords { false };
+    // The player's own process, not a child it forked.
+    pid_t s_RecordingProcess = 0;
+
+    bool LostRecordsHere() { return s_LostRecords.load() && getpid() == s_RecordingProcess; }
+
+    void ExitFailedIfRecordsWereLost()
+    {
+        if (!LostRecordsHere())
+            return;
+        fflush(nullptr);
+        _exit(kLostRecordsStatus);
+    }
 
     // "<type> <line> <file>\n<message>\0", one write each: the file is opened to append, so
     // records of several threads, or of a second process of this game, never mix.
@@ -88,6 +102,7 @@ namespace
         // A record lost (or cut short) would leave its line to be judged by its words: the test is
         // told on the console, straight, not through the log that called here.
         const int error = written < 0 ? errno : 0;
+        s_LostRecords.store(true);
         char said[96];
         const int length = snprintf(said, sizeof(said), "The test build lost log records (errno %d, %zd of %zu bytes written)\n", error, written,
                                     record.size());
@@ -117,6 +132,9 @@ namespace
         const char start[] = "start";
         if (write(s_RecordsFile, start, sizeof(start)) < 0)
             return;
+        // Registered before the player starts, so run after its own exit steps, which may log.
+        s_RecordingProcess = getpid();
+        atexit(&ExitFailedIfRecordsWereLost);
         SetLogRecordObserver(&WriteLogRecord);
     }
 
@@ -370,6 +388,14 @@ namespace
             if (InputManager* input = GetInputManagerPtr())
                 input->QuitApplication();
     }
+}
+
+// The player also ends by _exit, skipping the exit hooks (a managed clean-up that outlasts its
+// grace): this build's own _exit gives that end the lost-records status too.
+extern "C" [[noreturn]] void _exit(int status) noexcept
+{
+    syscall(SYS_exit_group, LostRecordsHere() ? kLostRecordsStatus : status);
+    __builtin_unreachable();
 }
 
 int main(int argc, char** argv)
