@@ -22,6 +22,7 @@
 // it handed down), every record the log takes is appended to it with its type, so the test
 // judges a line by its type, not its words.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -104,8 +105,9 @@ namespace
         const int error = written < 0 ? errno : 0;
         s_LostRecords.store(true);
         char said[96];
-        const int length = snprintf(said, sizeof(said), "The test build lost log records (errno %d, %zd of %zu bytes written)\n", error, written,
-                                    record.size());
+        const int length = std::min(snprintf(said, sizeof(said), "The test build lost log records (errno %d, %zd of %zu bytes written)\n", error,
+                                             written, record.size()),
+                                    int(sizeof(said)) - 1);
         if (length > 0 && write(STDERR_FILENO, said, size_t(length)) < 0)
             _exit(kLostRecordsStatus);
     }
