@@ -144,8 +144,8 @@ inline void ExpectPlayedOn(const PlayerDeviceRow& row, const std::string& log)
     }
 }
 
-// activeTargetReleases: how many times the test build's run of the game says it released the
-// active render texture (a camera that keeps its target says so once as the game ends).
+// activeTargetReleases: how many times at most the test build's run of the game may say it released
+// the active render texture (a camera that keeps its target says so once as the game ends).
 inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, const char* script,
                                                      void (*addSceneObjects)(DataFolderWriter&, const std::vector<Orlim::GameObject*>&),
                                                      const PlayerDeviceRow* device = nullptr, int activeTargetReleases = 1)
@@ -171,9 +171,9 @@ inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, co
     // A game's camera that keeps its target texture and stays enabled draws into the target every
     // frame and leaves it active; destroyed as the game ends, it releases its target while it is
     // still active, and says so once. The test build's records show each time; any other such
-    // release in the run (a pooled texture's) is one too many. The shipped player's line has no
-    // failure word and is not judged.
-    std::optional<ExpectLogged> activeReleased;
+    // release in the run (a pooled texture's) is one too many, and a game ending with no target
+    // active says none. The shipped player's line has no failure word and is not judged.
+    std::optional<AllowLoggedAtMost> activeReleased;
     if (lagging && activeTargetReleases > 0)
         activeReleased.emplace(LogType_Error, "Releasing render texture that is set to be RenderTexture.active!", activeTargetReleases);
     Result result = RunPlayer(player, arguments, nullptr, environment);
