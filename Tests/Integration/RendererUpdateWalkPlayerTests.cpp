@@ -103,7 +103,10 @@ TEST(RendererUpdateWalkPlayer, RendererDestroyedByItsOwnOnBecameInvisibleWhileBe
 }
 
 // The same for a skinned renderer: destroyed by a script, it leaves the scene as it goes and
-// its own OnBecameInvisible destroys it first; the game plays on without it.
+// its own OnBecameInvisible destroys it first; the game plays on without it. Without the
+// renderer's check of its own instance ID a read of the freed renderer follows: the address
+// checker's build reports it on every row, but the plain build, though it fills freed blocks,
+// does not read the fill there and passes.
 TEST(RendererUpdateWalkPlayer, SkinnedRendererDestroyedByItsOwnOnBecameInvisibleWhileBeingDestroyedLeavesTheGamePlaying)
 {
     for (const PlayerDeviceRow& device : PlayerDeviceRows())
