@@ -2,7 +2,7 @@
 // default font and the default GUI skin) into <folder>/Resources, where a player beside
 // <folder> reads them. The skin is an object of the engine assembly's GUISkin class, so
 // the managed runtime is started over the folder holding that assembly:
-// WriteBuiltinResources <folder> <managed folder holding OrlimEngine.dll>
+// WriteBuiltinResources <folder> <folder named Managed holding OrlimEngine.dll>
 
 #include <cstdio>
 #include <cstring>
@@ -23,18 +23,26 @@ int main(int argc, char** argv)
     {
         const bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
         fprintf(help ? stdout : stderr,
-                "usage: %s <folder> <managed folder>\nWrites the built-in resources into <folder>/Resources; the managed folder holds OrlimEngine.dll.\n",
+                "usage: %s <folder> <managed folder>\nWrites the built-in resources into <folder>/Resources; the managed folder, named Managed, holds OrlimEngine.dll.\n",
                 argv[0]);
         return help ? 0 : 2;
     }
     namespace fs = std::filesystem;
     const std::string folder = fs::absolute(argv[1]).string();
-    const fs::path managed = fs::absolute(argv[2]);
+    fs::path managed = fs::absolute(argv[2]).lexically_normal();
+    if (managed.filename().empty())
+        managed = managed.parent_path();
     std::error_code error;
     fs::create_directories(folder, error);
     if (error)
     {
         fprintf(stderr, "could not create %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
+    // The scripting manager loads "Managed/<name>" from the managed folder's parent, as the player does.
+    if (managed.filename() != "Managed")
+    {
+        fprintf(stderr, "the managed folder %s is not named Managed\n", managed.c_str());
         return 1;
     }
     if (!fs::is_regular_file(managed / "OrlimEngine.dll"))
@@ -45,7 +53,6 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     InitPathNamePersistentManager();
     InitializeEngineNoGraphics();
-    // The scripting manager loads "Managed/<name>" from the current folder, as the player does.
     File::SetCurrentDirectory(managed.parent_path().string());
     bool written = false;
     const bool started = InitializeMonoFromMain({managed.string()}, (managed / "etc").string(), 0, nullptr);
