@@ -393,12 +393,16 @@ namespace
 }
 
 // The player also ends by _exit, skipping the exit hooks (a managed clean-up that outlasts its
-// grace): this build's own _exit gives that end the lost-records status too.
+// grace): this build's own _exit gives that end the lost-records status too. Not under the
+// checkers, whose own _exit sets the status of a run they reported on; there the console line
+// alone tells.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 extern "C" [[noreturn]] void _exit(int status) noexcept
 {
     syscall(SYS_exit_group, LostRecordsHere() ? kLostRecordsStatus : status);
     __builtin_unreachable();
 }
+#endif
 
 int main(int argc, char** argv)
 {
