@@ -96,13 +96,35 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)
   add_executable(OrlimPlayer ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)
   target_link_libraries(OrlimPlayer PRIVATE ${ORLIM_RUNTIME_LINK})
   # A player without a bundle reads the built-in resources from "Resources" beside
-  # itself: every linked player gets them, so any data folder put beside it plays.
+  # itself: every linked player gets them, so any data folder put beside it plays. Their
+  # GUI skin is an object of the engine assembly's class: the writer runs that assembly
+  # (under the thread checker with the collector off, and under the address checker with
+  # leak reports off, as every program starting the managed runtime there, which keeps
+  # what it allocates until the process ends). A race the thread checker reports here is
+  # printed but does not fail the build, or no checked test could run at all: the tests
+  # that start the runtime judge those reports.
+  # They are written again whenever their writer or that assembly changes.
   if(TARGET WriteBuiltinResources)
-    add_dependencies(OrlimPlayer WriteBuiltinResources)
-    add_custom_command(TARGET OrlimPlayer POST_BUILD
-      COMMAND WriteBuiltinResources $<TARGET_FILE_DIR:OrlimPlayer>
+    set(orlim_resources_environment)
+    if(ORLIM_TSAN)
+      set(orlim_resources_environment ${CMAKE_COMMAND} -E env GC_DONT_GC=1
+          "TSAN_OPTIONS=report_thread_leaks=0 exitcode=0 suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
+    elseif(ORLIM_SANITIZE)
+      set(orlim_resources_environment ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0)
+    endif()
+    set(orlim_player_dir ${CMAKE_BINARY_DIR})
+    get_target_property(orlim_player_output OrlimPlayer RUNTIME_OUTPUT_DIRECTORY)
+    if(orlim_player_output)
+      set(orlim_player_dir ${orlim_player_output})
+    endif()
+    add_custom_command(
+      OUTPUT "${orlim_player_dir}/Resources/orlim default resources"
+      COMMAND ${orlim_resources_environment} $<TARGET_FILE:WriteBuiltinResources> ${orlim_player_dir} ${CMAKE_BINARY_DIR}/Managed
+      DEPENDS WriteBuiltinResources ${CMAKE_BINARY_DIR}/Managed/OrlimEngine.dll
       COMMENT "Writing the built-in resources beside OrlimPlayer"
       VERBATIM)
+    add_custom_target(OrlimBuiltinResources DEPENDS "${orlim_player_dir}/Resources/orlim default resources")
+    add_dependencies(OrlimPlayer OrlimBuiltinResources)
   endif()
   # The comparison benchmarks play their games in the real player and copy the anchors' projects.
   foreach(comparison HeadlineComparisonBenchmark RenderComparisonBenchmark SampleFrameBudgetBenchmark PlayerExitBenchmark PlayerLaunchBenchmark)

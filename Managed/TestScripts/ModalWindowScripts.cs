@@ -2,8 +2,8 @@ using OrlimEngine;
 
 // A windowed game of flat colours in a 320 x 240 view: red behind everything (GUI depth 1),
 // a green window at (20, 20, 80, 60), a yellow bar over the windows across rows 50 to 70
-// (depth -1) and, once the green window has taken a press, a blue modal window at
-// (60, 40, 80, 60). Each receiver says in the log what it made of every press; the input
+// (depth -1), a box of the default skin at (200, 150, 60, 40) behind the windows and, once
+// the green window has taken a press, a blue modal window at (60, 40, 80, 60). Each receiver says in the log what it made of every press; the input
 // state the game reads is said whenever it changes. The game ends once the third press is released.
 public class ModalWindowGame : VezeVezozazuv
 {
@@ -86,6 +86,7 @@ public class ModalWindowGame : VezeVezozazuv
         if (e.type == EventType.Repaint)
         {
             GUI.Label(new Rect(0, 0, Screen.width, Screen.height), GUIContent.none, s_Red);
+            GUI.Label(new Rect(200, 150, 60, 40), GUIContent.none, GUI.skin.box);
             if (!modal && !m_SaidPlain)
                 Debug.Log("ModalGame: shown plain");
             m_SaidPlain = true;

@@ -140,3 +140,65 @@ public class RendererWalkDestroyedTwice : RendererWalkDirectorBase
         Object.DestroyImmediate(GameObject.Find("Victim").GetComponent<ParticleRenderer>());
     }
 }
+
+// A skinned renderer on "Skinned", seen by the eye, that destroys itself when it becomes
+// invisible.
+public class SkinnedDestroysItself : VezeVezozazuv
+{
+    public static int calls;
+
+    void OnBecameInvisible()
+    {
+        ++calls;
+        Object.DestroyImmediate(GetComponent<SkinnedMeshRenderer>());
+    }
+}
+
+// Once the eye has seen the skinned quad, it is destroyed; leaving the scene as it goes, it
+// tells its own OnBecameInvisible, which destroys it first. The game then plays a few frames
+// more, says in "skinnedtwice.txt" what it saw, and quits.
+public class SkinnedDestroyedTwice : VezeVezozazuv
+{
+    SkinnedMeshRenderer m_Skin;
+    int m_Frame;
+    int m_StruckAt = -1;
+    bool m_Seen;
+
+    void Start()
+    {
+        TargetShot.MakeEye();
+        GameObject quad = GameObject.CreatePrimitive(PrimitiveType.Quad);
+        GameObject skinned = new GameObject("Skinned");
+        m_Skin = skinned.AddComponent<SkinnedMeshRenderer>();
+        m_Skin.sharedMesh = quad.GetComponent<MeshFilter>().sharedMesh;
+        m_Skin.sharedMaterial = new Material(FlatColourShader.Source("SkinnedQuad", "1.0, 0.0, 0.0"));
+        m_Skin.updateWhenOffscreen = true;
+        skinned.AddComponent<SkinnedDestroysItself>();
+        Object.Destroy(quad);
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_StruckAt < 0 && m_Skin.isVisible)
+            m_Seen = true;
+        if (m_StruckAt < 0 && m_Seen && m_Frame >= 5)
+        {
+            m_StruckAt = m_Frame;
+            Object.DestroyImmediate(m_Skin);
+        }
+        if (m_StruckAt < 0 && m_Frame > 200)
+        {
+            File.WriteAllText(Application.dataPath + "/skinnedtwice.txt", "never seen\n");
+            Application.Quit();
+        }
+        if (m_StruckAt >= 0 && m_Frame == m_StruckAt + 5)
+        {
+            GameObject skinned = GameObject.Find("Skinned");
+            File.WriteAllText(Application.dataPath + "/skinnedtwice.txt",
+                "seen " + m_Seen + " calls " + SkinnedDestroysItself.calls + " renderer " + (skinned.GetComponent<SkinnedMeshRenderer>() == null ? "gone" : "kept") +
+                " object " + (skinned.activeSelf ? "active" : "inactive") + "\n");
+            Application.Quit();
+        }
+    }
+}

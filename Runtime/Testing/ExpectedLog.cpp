@@ -132,6 +132,8 @@ ExpectLogged::~ExpectLogged()
     std::string failure;
     if (m_Least == m_Most)
         failure = std::to_string(m_Least) + " x " + what + " declared, " + std::to_string(count) + " logged";
+    else if (m_Most >= 0 && count > m_Most)
+        failure = "At most " + std::to_string(m_Most) + " x " + what + " allowed, " + std::to_string(count) + " logged";
     else
         failure = "No " + what + " was logged";
     s_Reporter(LogSourceFile(m_File), m_Line, failure, false);

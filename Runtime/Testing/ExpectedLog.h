@@ -10,6 +10,7 @@
 //     ExpectLogged twice(LogType_Error, "is not a valid", 2);          // exactly two lines
 //     ExpectLoggedMatching any(LogType_Error, "^Shader '.*' failed");  // a pattern (ECMAScript), searched
 //     AllowLogged raced(LogType_Error, "was cancelled");               // none or any number
+//     AllowLoggedAtMost few(LogType_Error, "was released", 2);         // none, one or two
 
 #include <cstddef>
 #include <string>
@@ -69,6 +70,14 @@ class AllowLogged : public ExpectLogged
 public:
     AllowLogged(LogType type, const std::string& text, const char* file = __builtin_FILE(), int line = __builtin_LINE())
         : ExpectLogged(type, text, false, 0, -1, file, line) {}
+};
+
+// A line that may come or not, but no more than times: a count bounded without being required.
+class AllowLoggedAtMost : public ExpectLogged
+{
+public:
+    AllowLoggedAtMost(LogType type, const std::string& text, int times, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : ExpectLogged(type, text, false, 0, times, file, line) {}
 };
 
 // Lines matching a pattern that may come or not, as many as come: a count the test does not decide.

@@ -108,7 +108,7 @@ bool WriteInThisProcess(const std::string& dataFolder, const GeneratedMainData& 
         written = scriptsMade && writer.Write();
         // While the writer's scripting manager lives: the GUI skin's class is found through it.
         if (written && !content.contentsFolder.empty())
-            written = WriteBuiltinResources(content.contentsFolder, content.builtinLegacyProgramsOnly);
+            written = WriteBuiltinResources(content.contentsFolder, content.builtinLegacyProgramsOnly, scripted);
     }
     // The managed runtime starts once per process: its writing process ends with it.
     if (scripted)

@@ -958,6 +958,27 @@ namespace
         return false;
     }
 
+    // Dumps the screen until the pixel at (x, y) of the view is within "tolerance" of each
+    // channel of "colour" or twenty seconds have gone.
+    bool ShowsNearly(const std::string& display, int x, int y, const int (&colour)[3], int tolerance, std::string& seen)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        ViewInDump screen;
+        do
+        {
+            seen = "no view";
+            if (screen.Read(display))
+            {
+                const ColorRGBA32& p = screen.dump.pixels[size_t(screen.view.top - y) * screen.dump.width + screen.view.left + x];
+                seen = screen.At(x, y);
+                if (std::abs(p.r - colour[0]) <= tolerance && std::abs(p.g - colour[1]) <= tolerance && std::abs(p.b - colour[2]) <= tolerance)
+                    return true;
+            }
+            usleep(50000);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
     // The game said the line, after the first "from" characters of its console.
     bool Says(const std::string& text, const std::string& line, size_t from = 0)
     {
@@ -992,12 +1013,10 @@ TEST(ModalWindowEndToEnd, AModalWindowIsDrawnOverEverythingAndEveryPressIsItsAlo
         content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
         content.scripts = {"ModalWindowGame", "ModalWindowFront"};
         content.sceneObjects = 0;
-        content.contentsFolder = root.string();
         content.graphicsAPIs = row.graphicsAPIs;
-        // The built-in GUI skin is a script object: its resources are written with the managed
-        // runtime up, or they lack it and every window is drawn without one.
-        content.storeScriptFields = [](const std::vector<VezeVezozazuv*>&) { return true; };
         const fs::path game = InstallScriptedPlayer(root, content, row.lagging ? "OrlimTestPlayer" : "OrlimPlayer");
+        // The built-in resources the build put beside the player, as it ships them.
+        fs::copy(PlayerBinary("OrlimPlayer").parent_path() / "Resources", root / "Resources", fs::copy_options::recursive);
         std::vector<std::string> arguments = {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240"};
         std::vector<std::pair<std::string, std::string>> environment = {{"HOME", (root / "home").string()}, {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""}};
         PlayOnRow(row, arguments, environment);
@@ -1010,6 +1029,9 @@ TEST(ModalWindowEndToEnd, AModalWindowIsDrawnOverEverythingAndEveryPressIsItsAlo
         RunCommand(xdotool + "windowfocus --sync " + window);
         std::string seen;
         EXPECT_TRUE(ShowsEachColour(server.Display(), kPlain, seen)) << "before the modal window\n" << seen;
+        // The default skin's box: its dark grey fill, four fifths opaque, over the red.
+        const int kBoxOverRed[3] = {89, 38, 38};
+        EXPECT_TRUE(ShowsNearly(server.Display(), 230, 170, kBoxOverRed, 6, seen)) << "the skinned box shows " << seen;
 
         // The pointer is read from the bottom-left corner of the view; each press waits
         // for the frame that has read where the pointer went.

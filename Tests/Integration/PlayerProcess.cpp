@@ -307,6 +307,14 @@ namespace
         const bool typed = ReadLogRecords(recordsDescriptor, records);
         if (testBuild && !typed)
             ADD_FAILURE() << "The test build of the player (" << player.string() << ") wrote no \"start\" to its log records: its lines cannot be judged by their types";
+        // A record lost after the start: its line would be judged by its words alone.
+        for (const std::pair<std::string, std::string>& text : texts)
+            if (typed && text.second.find("The test build lost log records (") != std::string::npos)
+            {
+                ADD_FAILURE() << "The test build of the player (" << player.string() << ") lost log records: some of its lines cannot be judged by their types\n"
+                              << text.second.substr(text.second.find("The test build lost log records ("), 120);
+                break;
+            }
         for (const LogRecord& record : records)
             failures.push_back({ record.type, record.message, record.file, record.line });
         for (const std::pair<std::string, std::string>& text : texts)

@@ -460,6 +460,37 @@ TEST_F(PlayerLayout, ATestBuildWhoseLogRecordsCannotBeWrittenFailsTheTest)
     EXPECT_EQ(said, std::string("The test did not declare this error (ExpectLogged): ") + kNoBuiltinErrorShader + "\n");
 }
 
+// A record the test build could not write, after its start went through (its file grew past what
+// the system lets it write), fails the test: its line would be judged by its words alone.
+TEST_F(PlayerLayout, ATestBuildThatLosesALogRecordFailsTheTest)
+{
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data", GeneratedMainData(), false);
+    // Files of a kilobyte at most, and the signal for a longer one ignored, as a full disk would
+    // refuse them. The records are filled first with a plain line to within a few bytes of
+    // that: the player's start fits, its records do not.
+    const fs::path limited = m_Root / "limited-player";
+    {
+        std::ofstream script(limited);
+        script << "#!/bin/bash\n"
+                  "fd=${ORLIM_TEST_LOG_RECORDS#fd:}\n"
+                  "{ printf 'start\\0%d 0 \\n' " << int(LogType_Log) << "; head -c 980 /dev/zero | tr '\\0' x; printf '\\0'; } >&\"$fd\"\n"
+                  "trap '' XFSZ\nulimit -f 1\nexec \"" << player.string() << "\" \"$@\"\n";
+    }
+    fs::permissions(limited, fs::perms::owner_all);
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" });
+    Result result;
+    const std::string said = FailuresOf([&] {
+        const AllowLogged resources(LogType_Error, "could not be loaded from the resource file!");
+        const AllowLogged noDefaultResources(LogType_Error, "orlim default resources' does not exist.");
+        result = RunPlayer(limited, { "-batchmode" }, nullptr, environment);
+    });
+    // Its status says so too, for a test that reads only its log file.
+    EXPECT_EQ(result.status, 86) << result.output;
+    EXPECT_EQ(CountInText(said, ") lost log records: "), 1u) << said << result.output;
+}
+
 // While a player runs, its records are in no file another user could write or a killed test
 // program would leave behind.
 TEST_F(PlayerLayout, APlayersLogRecordsLeaveNoFileBehind)

@@ -109,7 +109,13 @@ namespace
             content.addSceneObjects = addSceneObjects;
             content.graphicsAPIs = graphicsAPIs;
             if (!graphicsAPIs.empty())
+            {
+                // Resources of its own, not written through the link to the build's beside the
+                // player, which every other test plays on.
+                if (fs::is_symlink(m_Root / "Resources"))
+                    fs::remove(m_Root / "Resources");
                 content.contentsFolder = m_Root.string();
+            }
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
         }
         void TearDown() override { fs::remove_all(m_Root); }

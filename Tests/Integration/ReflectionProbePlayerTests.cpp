@@ -14,7 +14,8 @@ namespace
         for (const PlayerDeviceRow& device : PlayerDeviceRows())
         {
             SCOPED_TRACE(device.name);
-            const HeadlessScriptedGame game = PlayHeadlessScriptedGame("probecapture", director, nullptr, &device);
+            // The probes' game has no camera of its own keeping a target texture.
+            const HeadlessScriptedGame game = PlayHeadlessScriptedGame("probecapture", director, nullptr, &device, 0);
             // Every row is played, whatever an earlier one gave.
             EXPECT_EQ(game.status, 0) << game.log;
             if (game.status != 0)

@@ -101,3 +101,23 @@ TEST(RendererUpdateWalkPlayer, RendererDestroyedByItsOwnOnBecameInvisibleWhileBe
         EXPECT_EQ(game.PixelAfter(kQuad[0], kQuad[1]), kGreen) << game.log;
     }
 }
+
+// The same for a skinned renderer: destroyed by a script, it leaves the scene as it goes and
+// its own OnBecameInvisible destroys it first; the game plays on without it. Without the
+// renderer's check of its own instance ID a read of the freed renderer follows: the address
+// checker's build reports it on every row, but the plain build, though it fills freed blocks,
+// does not read the fill there and passes.
+TEST(RendererUpdateWalkPlayer, SkinnedRendererDestroyedByItsOwnOnBecameInvisibleWhileBeingDestroyedLeavesTheGamePlaying)
+{
+    for (const PlayerDeviceRow& device : PlayerDeviceRows())
+    {
+        SCOPED_TRACE(device.name);
+        const HeadlessScriptedGame game = PlayHeadlessScriptedGame("skinnedtwice", "SkinnedDestroyedTwice", nullptr, &device);
+        EXPECT_EQ(game.status, 0) << game.log;
+        if (game.status != 0)
+            continue;
+        ExpectPlayedOn(device, game.log);
+        EXPECT_EQ(game.lines, "seen True calls 1 renderer gone object active\n") << game.log;
+        EXPECT_EQ(game.log.find("Exception"), std::string::npos) << game.log;
+    }
+}

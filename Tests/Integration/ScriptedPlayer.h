@@ -10,6 +10,7 @@ namespace Orlim { class GameObject; }
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -143,9 +144,11 @@ inline void ExpectPlayedOn(const PlayerDeviceRow& row, const std::string& log)
     }
 }
 
+// activeTargetReleases: how many times at most the test build's run of the game may say it released
+// the active render texture (a camera that keeps its target says so once as the game ends).
 inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, const char* script,
                                                      void (*addSceneObjects)(DataFolderWriter&, const std::vector<Orlim::GameObject*>&),
-                                                     const PlayerDeviceRow* device = nullptr)
+                                                     const PlayerDeviceRow* device = nullptr, int activeTargetReleases = 1)
 {
     namespace fs = std::filesystem;
     const std::string folder = name + (device != nullptr ? std::string("-") + device->name : std::string()) + "-" + std::to_string(getpid());
@@ -165,10 +168,14 @@ inline HeadlessScriptedGame PlayHeadlessScriptedGame(const std::string& name, co
     if (device != nullptr)
         PlayOnRow(*device, arguments, environment);
     HeadlessScriptedGame game;
-    // The game's camera keeps its target texture and stays enabled, so every frame draws into
-    // the target and leaves it active; the camera, destroyed as the game ends, releases its
-    // target while it is still active, and says so.
-    const AllowLogged activeReleased(LogType_Error, "Releasing render texture that is set to be RenderTexture.active!");
+    // A game's camera that keeps its target texture and stays enabled draws into the target every
+    // frame and leaves it active; destroyed as the game ends, it releases its target while it is
+    // still active, and says so once. The test build's records show each time; any other such
+    // release in the run (a pooled texture's) is one too many, and a game ending with no target
+    // active says none. The shipped player's line has no failure word and is not judged.
+    std::optional<AllowLoggedAtMost> activeReleased;
+    if (lagging && activeTargetReleases > 0)
+        activeReleased.emplace(LogType_Error, "Releasing render texture that is set to be RenderTexture.active!", activeTargetReleases);
     Result result = RunPlayer(player, arguments, nullptr, environment);
     game.status = result.status;
     {

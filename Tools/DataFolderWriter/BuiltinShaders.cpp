@@ -512,7 +512,7 @@ namespace
     }
 }
 
-bool WriteBuiltinResources(const std::string& contentsFolder, bool legacyProgramsOnly)
+bool WriteBuiltinResources(const std::string& contentsFolder, bool legacyProgramsOnly, bool withSkin)
 {
     BuiltinResourcesWriter writer(contentsFolder);
     std::vector<Object*> made;
@@ -526,7 +526,7 @@ bool WriteBuiltinResources(const std::string& contentsFolder, bool legacyProgram
     // Sprite renderers start with the sprite material; GUI texts without a material take the font one.
     added = added && AddBuiltinFont(writer, fontShader, made) && AddBuiltinMaterial(writer, made, "Sprites-Default.shader", "Sprites-Default") &&
             AddBuiltinMaterial(writer, made, "Font.shader", "Font") && AddBuiltinLightVolumes(writer, made) &&
-            AddBuiltinPrimitiveMeshes(writer, made) && AddBuiltinSkin(writer, made);
+            AddBuiltinPrimitiveMeshes(writer, made) && AddBuiltinSkin(writer, made, withSkin);
     const bool written = added && writer.Write();
     // The objects live on in the file only: a player loads them from there.
     for (Object* object : made)

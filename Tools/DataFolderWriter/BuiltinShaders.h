@@ -24,5 +24,7 @@ bool AddBuiltinShaders(BuiltinResourcesWriter& writer, std::vector<Object*>& out
 
 // The built-in resources file of an application holding the built-in shaders.
 // With legacyProgramsOnly the shaders carry the legacy device's programs alone, as the
-// resources of a build for that device alone do.
-bool WriteBuiltinResources(const std::string& contentsFolder, bool legacyProgramsOnly = false);
+// resources of a build for that device alone do. With withSkin the file must hold the
+// default GUI skin, which needs the managed runtime with the engine assembly loaded:
+// without them nothing is written and the call fails.
+bool WriteBuiltinResources(const std::string& contentsFolder, bool legacyProgramsOnly = false, bool withSkin = false);

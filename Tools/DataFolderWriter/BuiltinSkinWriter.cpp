@@ -128,7 +128,7 @@ namespace
     }
 }
 
-bool AddBuiltinSkin(BuiltinResourcesWriter& writer, std::vector<Object*>& outMade)
+bool AddBuiltinSkin(BuiltinResourcesWriter& writer, std::vector<Object*>& outMade, bool required)
 {
     std::vector<std::pair<std::string, Texture2D*> > textures;
     for (const Look& look : kLooks)
@@ -142,7 +142,12 @@ bool AddBuiltinSkin(BuiltinResourcesWriter& writer, std::vector<Object*>& outMad
     MonoManager* manager = GetMonoManagerPtr();
     MonoClass* klass = manager != nullptr ? manager->GetMonoClassWithAssemblyName("GUISkin", "OrlimEngine", "OrlimEngine.dll") : nullptr;
     if (klass == nullptr)
-        return true;
+    {
+        // Every GUI of a player reading these resources would draw without a skin.
+        if (required)
+            fprintf(stderr, "the built-in GUI skin cannot be written: no managed runtime with OrlimEngine.dll's GUISkin class is running\n");
+        return !required;
+    }
     MonoScript* script = CreateMonoScriptFromScriptingType(klass);
     if (script == nullptr)
         return false;

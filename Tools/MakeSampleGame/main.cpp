@@ -411,9 +411,9 @@ namespace
         // The built-in resources (the error shader, the other built-in shaders, the GUI skin)
         // go beside the data folder, where a player with "Data" beside it looks; written while
         // the scripting manager above is alive, for the skin is an object of the engine
-        // assembly's class and is left out without it, and after the scenes, whose
+        // assembly's class and cannot be made without it, and after the scenes, whose
         // references into them are written first.
-        return set && writer.Write() && WriteBuiltinResources(fs::path(folder).parent_path().string());
+        return set && writer.Write() && WriteBuiltinResources(fs::path(folder).parent_path().string(), false, true);
     }
 }
 

@@ -22,6 +22,7 @@
 // it handed down), every record the log takes is appended to it with its type, so the test
 // judges a line by its type, not its words.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -72,6 +73,22 @@ namespace
     int s_Frame = 0;
     bool s_GatheringStats = false;
     int s_RecordsFile = -1;
+    // The status of a player that lost a record: a test that reads only its log file, not its
+    // console, still sees the run fail.
+    const int kLostRecordsStatus = 86;
+    std::atomic<bool> s_LostRecords { false };
+    // The player's own process, not a child it forked.
+    pid_t s_RecordingProcess = 0;
+
+    bool LostRecordsHere() { return s_LostRecords.load() && getpid() == s_RecordingProcess; }
+
+    void ExitFailedIfRecordsWereLost()
+    {
+        if (!LostRecordsHere())
+            return;
+        fflush(nullptr);
+        _exit(kLostRecordsStatus);
+    }
 
     // "<type> <line> <file>\n<message>\0", one write each: the file is opened to append, so
     // records of several threads, or of a second process of this game, never mix.
@@ -80,8 +97,19 @@ namespace
         std::string record = std::to_string(int(type)) + " " + std::to_string(line) + " " + (file != nullptr ? file : "") + "\n" +
                              (message != nullptr ? message : "");
         record.push_back('\0');
-        if (write(s_RecordsFile, record.data(), record.size()) < 0)
+        const ssize_t written = write(s_RecordsFile, record.data(), record.size());
+        if (written == ssize_t(record.size()))
             return;
+        // A record lost (or cut short) would leave its line to be judged by its words: the test is
+        // told on the console, straight, not through the log that called here.
+        const int error = written < 0 ? errno : 0;
+        s_LostRecords.store(true);
+        char said[96];
+        const int length = std::min(snprintf(said, sizeof(said), "The test build lost log records (errno %d, %zd of %zu bytes written)\n", error,
+                                             written, record.size()),
+                                    int(sizeof(said)) - 1);
+        if (length > 0 && write(STDERR_FILENO, said, size_t(length)) < 0)
+            _exit(kLostRecordsStatus);
     }
 
     // "fd:<n>" names a descriptor the test opened and handed down, so that a player run as another
@@ -106,6 +134,9 @@ namespace
         const char start[] = "start";
         if (write(s_RecordsFile, start, sizeof(start)) < 0)
             return;
+        // Registered before the player starts, so run after its own exit steps, which may log.
+        s_RecordingProcess = getpid();
+        atexit(&ExitFailedIfRecordsWereLost);
         SetLogRecordObserver(&WriteLogRecord);
     }
 
@@ -360,6 +391,18 @@ namespace
                 input->QuitApplication();
     }
 }
+
+// The player also ends by _exit, skipping the exit hooks (a managed clean-up that outlasts its
+// grace): this build's own _exit gives that end the lost-records status too. Not under the
+// checkers, whose own _exit sets the status of a run they reported on; there the console line
+// alone tells.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+extern "C" [[noreturn]] void _exit(int status) noexcept
+{
+    syscall(SYS_exit_group, LostRecordsHere() ? kLostRecordsStatus : status);
+    __builtin_unreachable();
+}
+#endif
 
 int main(int argc, char** argv)
 {

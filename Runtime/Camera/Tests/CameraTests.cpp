@@ -308,26 +308,31 @@ namespace
         {
             return Sized(width, height);
         }
-        static RenderSurfaceHandle Sized(int width, int height)
+        RenderSurfaceHandle Sized(int width, int height)
         {
             RenderSurfaceBase* surface = new RenderSurfaceBase();
             surface->width = width;
             surface->height = height;
+            ++live;
             return RenderSurfaceHandle(surface);
         }
         void DestroyRenderSurface(RenderSurfaceHandle& surface) override
         {
+            if (surface.object != nullptr)
+                --live;
             delete surface.object;
             surface.Reset();
         }
         RenderSurfaceBase backColor;
         RenderSurfaceBase backDepth;
+        // Surfaces made and not yet destroyed.
+        int live = 0;
     };
 
     // The device made current, with render textures of any size and format, for a scope.
     struct RenderTexturesOn
     {
-        explicit RenderTexturesOn(SurfaceDevice& device) : savedCaps(gGraphicsCaps)
+        explicit RenderTexturesOn(SurfaceDevice& device) : device(device), savedCaps(gGraphicsCaps)
         {
             SetGfxDevice(&device);
             gGraphicsCaps.hasRenderToTexture = true;
@@ -336,11 +341,24 @@ namespace
             for (int i = 0; i < kRTFormatCount; ++i)
                 gGraphicsCaps.supportsRenderTextureFormat[i] = true;
         }
+        // However the test ended, every surface of this device goes with it, the pool's too: left
+        // in a texture, a later test's device would destroy a surface it never made.
         ~RenderTexturesOn()
         {
+            if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+                pool->Cleanup();
+            // Every texture, not only those that woke: the tests make theirs without waking them.
+            RenderTexture::SetActive(nullptr);
+            std::vector<int> textures;
+            Object::FindAllDerivedObjects(RenderTexture::GetClassIDStatic(), &textures);
+            for (int id : textures)
+                if (RenderTexture* texture = dynamic_cast<RenderTexture*>(Object::IDToPointer(id)))
+                    texture->Release();
+            EXPECT_EQ(0, device.live) << "surfaces of the test device outlive it";
             gGraphicsCaps = savedCaps;
             SetGfxDevice(nullptr);
         }
+        SurfaceDevice& device;
         const GraphicsCaps savedCaps;
     };
 }

@@ -171,27 +171,35 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
         "Unlit-Color.shader",
     };
     std::string anyLookedUp;
-    // At least once per run: a rare lookup more than ten seconds after its last report is
-    // reported plainly again, so a slow run may log a third.
-    std::vector<std::unique_ptr<AllowLoggedMatching>> missingOnce;
+    std::vector<std::string> missingPatterns;
     for (const char* name : kLookedUp)
     {
         std::string escaped;
         for (const char* c = name; *c != '\0'; ++c)
             escaped += *c == '.' ? std::string("\\.") : std::string(1, *c);
         anyLookedUp += (anyLookedUp.empty() ? "" : "|") + escaped;
-        missingOnce.push_back(std::make_unique<AllowLoggedMatching>(LogType_Error, "^The resource " + escaped + " could not be loaded from the resource file!$"));
+        missingPatterns.push_back("^The resource " + escaped + " could not be loaded from the resource file!$");
     }
-    const AllowLoggedMatching missingCounted(
-        LogType_Error, "^The resource (" + anyLookedUp + ") could not be loaded from the resource file! \\(lookups failed since the last report: [0-9]+\\)$");
-    const ExpectLogged noBlit(LogType_Error, "Unable to use Blit. Shader is not yet initialized!", 12);
-    const ExpectLogged noResources(LogType_Error, "/Resources/orlim default resources' does not exist.", 2);
-    const ThreadedSampleRun threaded = Play("-force-gfx-mt", base / "mt");
-    const ThreadedSampleRun direct = Play("-force-gfx-st", base / "st");
+    // Each run is judged as it ends, under its own declarations.
+    const auto playJudged = [&](const char* option, const fs::path& folder) {
+        // At least once in the run: a rare lookup more than ten seconds after its last report is
+        // reported plainly again, so a slow run may log it twice.
+        std::vector<std::unique_ptr<AllowLoggedMatching>> missingOnce;
+        for (const std::string& pattern : missingPatterns)
+            missingOnce.push_back(std::make_unique<AllowLoggedMatching>(LogType_Error, pattern));
+        const AllowLoggedMatching missingCounted(
+            LogType_Error, "^The resource (" + anyLookedUp + ") could not be loaded from the resource file! \\(lookups failed since the last report: [0-9]+\\)$");
+        const ExpectLogged noBlit(LogType_Error, "Unable to use Blit. Shader is not yet initialized!", 6);
+        const ExpectLogged noResources(LogType_Error, "/Resources/orlim default resources' does not exist.", 1);
+        const ThreadedSampleRun run = Play(option, folder);
+        for (size_t i = 0; i < missingOnce.size(); ++i)
+            EXPECT_GE(missingOnce[i]->Count(), 1) << option << ": " << kLookedUp[i];
+        return run;
+    };
+    const ThreadedSampleRun threaded = playJudged("-force-gfx-mt", base / "mt");
+    const ThreadedSampleRun direct = playJudged("-force-gfx-st", base / "st");
     ASSERT_EQ(threaded.status, 0) << threaded.log;
     ASSERT_EQ(direct.status, 0) << direct.log;
-    for (size_t i = 0; i < missingOnce.size(); ++i)
-        EXPECT_GE(missingOnce[i]->Count(), 2) << kLookedUp[i];
     EXPECT_NE(threaded.log.find("GfxDevice: creating device client; threaded=1"), std::string::npos);
     EXPECT_NE(direct.log.find("GfxDevice: creating device client; threaded=0"), std::string::npos);
     ExpectSamePixels(threaded.plain, direct.plain);
