@@ -48,3 +48,98 @@ public class ImageEffectShot : VezeVezozazuv
         return report + " disabled " + InvertImageEffect.s_Calls;
     }
 }
+
+// The first of two image effects on one camera: it draws its source inverted into its
+// destination, then destroys at once the texture its shot names: its source, its
+// destination or the camera's target.
+public class TextureDestroyingImageEffect : VezeVezozazuv
+{
+    public static Material s_Invert;
+    public static string s_Victim;
+
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        Graphics.Blit(source, destination, s_Invert);
+        if (s_Victim == "source")
+            DestroyImmediate(source);
+        else if (s_Victim == "destination")
+            DestroyImmediate(destination);
+        else
+            DestroyImmediate(GetComponent<Camera>().targetTexture);
+    }
+}
+
+// The second: it copies its source on to its destination.
+public class CopyImageEffect : VezeVezozazuv
+{
+    public static int s_Calls;
+
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        ++s_Calls;
+        Graphics.Blit(source, destination);
+    }
+}
+
+// A camera with both effects renders the palette's quad into its 64 x 64 target; the
+// picture, while the target lives, goes to "<victim>.png", and what the render came to,
+// to "<victim>.txt". The game goes on for two more frames, rendering the camera again,
+// then quits.
+public static class TextureDestroyingShot
+{
+    static Camera s_Camera;
+
+    public static void Step(int frame, string victim)
+    {
+        if (frame == 2)
+        {
+            string report = "";
+            try { report = Shoot(victim); }
+            catch (System.Exception e) { report = e.ToString(); }
+            File.WriteAllText(Application.dataPath + "/" + victim + ".txt", report);
+        }
+        if (frame == 3 && s_Camera != null)
+            s_Camera.Render();
+        if (frame == 4)
+            Application.Quit();
+    }
+
+    static string Shoot(string victim)
+    {
+        TextureDestroyingImageEffect.s_Invert = GameObject.Find("InvertPalette").GetComponent<MeshRenderer>().sharedMaterial;
+        TextureDestroyingImageEffect.s_Victim = victim;
+        TargetTextureShot.MakeQuad();
+        s_Camera = TargetShot.MakeEye();
+        s_Camera.gameObject.AddComponent<TextureDestroyingImageEffect>();
+        s_Camera.gameObject.AddComponent<CopyImageEffect>();
+        RenderTexture target = s_Camera.targetTexture;
+        s_Camera.Render();
+        string report = "rendered, copies " + CopyImageEffect.s_Calls;
+        if (target == null)
+            return report + ", target gone";
+        RenderTexture.active = target;
+        Texture2D shot = new Texture2D(64, 64, TextureFormat.RGB24, false);
+        shot.ReadPixels(new Rect(0, 0, 64, 64), 0, 0);
+        RenderTexture.active = null;
+        File.WriteAllBytes(Application.dataPath + "/" + victim + ".png", shot.EncodeToPNG());
+        return report;
+    }
+}
+
+public class SourceDestroyingEffectShot : VezeVezozazuv
+{
+    int m_Frames;
+    void Update() { TextureDestroyingShot.Step(++m_Frames, "source"); }
+}
+
+public class DestinationDestroyingEffectShot : VezeVezozazuv
+{
+    int m_Frames;
+    void Update() { TextureDestroyingShot.Step(++m_Frames, "destination"); }
+}
+
+public class TargetDestroyingEffectShot : VezeVezozazuv
+{
+    int m_Frames;
+    void Update() { TextureDestroyingShot.Step(++m_Frames, "target"); }
+}

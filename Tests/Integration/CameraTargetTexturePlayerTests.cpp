@@ -228,3 +228,41 @@ TEST(CameraTargetTexturePlayer, AScriptsImageEffectInvertsTheCamerasImageWhileTh
     EXPECT_EQ(Pixel(off, 32, 32), "255,128,0");
     ExpectClearCorners(off);
 }
+
+// An image effect may destroy, at once, the textures it is handed or the camera's target
+// while the camera's chain still has effects to run: the render ends, the next effect and
+// the next frames run, the game quits as usual, on every device row. An effect that
+// destroyed its source after drawing it leaves its picture, which the next one passes on.
+TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheChainAndTheGameRunning)
+{
+    struct Case
+    {
+        const char* script;
+        const char* victim;
+        const char* report;
+    };
+    const Case kCases[] = {
+        {"SourceDestroyingEffectShot", "source", "rendered, copies 1"},
+        {"DestinationDestroyingEffectShot", "destination", "rendered, copies 1"},
+        {"TargetDestroyingEffectShot", "target", "rendered, copies 1, target gone"},
+    };
+    for (const PlayerDeviceRow& device : PlayerDeviceRows())
+    {
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(std::string(device.name) + " " + c.victim);
+            const HeadlessScriptedGame game = PlayHeadlessScriptedGame(c.victim, c.script, &AddPaletteAndInvert, &device);
+            EXPECT_EQ(game.status, 0) << game.log;
+            ExpectPlayedOn(device, game.log);
+            EXPECT_EQ(game.lines, c.report) << game.log;
+            // The invert shader is written for the legacy profile: the core device draws it
+            // with its error shader, so its picture is judged on the legacy rows.
+            if (std::string(c.victim) != "source" || !device.graphicsAPIs.empty())
+                continue;
+            ASSERT_TRUE(game.pictureRead) << game.log;
+            for (int at : {24, 32, 40})
+                EXPECT_EQ(game.Pixel(at, at), "0,127,255") << at << "\n" << game.log;
+            EXPECT_EQ(game.Pixel(0, 0), "255,255,0") << game.log;
+        }
+    }
+}
