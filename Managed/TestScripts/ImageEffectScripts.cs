@@ -1,5 +1,6 @@
 using System.IO;
 using OrlimEngine;
+using OrlimEngine.Rendering;
 
 // An image effect that draws its source inverted through the material it is given.
 public class InvertImageEffect : VezeVezozazuv
@@ -57,7 +58,9 @@ public class TextureDestroyingImageEffect : VezeVezozazuv
     public static Material s_Invert;
     public static string s_Victim;
 
-    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { Strike(this, source, destination); }
+
+    public static void Strike(Component effect, RenderTexture source, RenderTexture destination)
     {
         Graphics.Blit(source, destination, s_Invert);
         if (s_Victim == "source")
@@ -65,8 +68,15 @@ public class TextureDestroyingImageEffect : VezeVezozazuv
         else if (s_Victim == "destination")
             DestroyImmediate(destination);
         else
-            DestroyImmediate(GetComponent<Camera>().targetTexture);
+            DestroyImmediate(effect.GetComponent<Camera>().targetTexture);
     }
+}
+
+// The same, in the chain that runs after the opaque objects.
+public class OpaqueTextureDestroyingImageEffect : VezeVezozazuv
+{
+    [ImageEffectOpaque]
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { TextureDestroyingImageEffect.Strike(this, source, destination); }
 }
 
 // The second: it copies its source on to its destination.
@@ -81,22 +91,26 @@ public class CopyImageEffect : VezeVezozazuv
     }
 }
 
-// A camera with both effects renders the palette's quad into its 64 x 64 target; the
-// picture, while the target lives, goes to "<victim>.png", and what the render came to,
-// to "<victim>.txt". The game goes on for two more frames, rendering the camera again,
-// then quits.
+// A camera with the destroying effect (after the opaque objects, or first of the final
+// chain) and then the given number of copying ones renders the palette's quad into its
+// 64 x 64 target; with "commands", a command buffer after the image effects copies the
+// camera's target away. The picture, while the target lives, goes to "<name>.png", and
+// what the render came to, to "<name>.txt". The game goes on for two more frames,
+// rendering the camera again, then quits.
 public static class TextureDestroyingShot
 {
     static Camera s_Camera;
 
-    public static void Step(int frame, string victim)
+    public static void Step(int frame, string victim) { Step(frame, victim, victim, 1, false, false); }
+
+    public static void Step(int frame, string name, string victim, int copies, bool opaque, bool commands)
     {
         if (frame == 2)
         {
             string report = "";
-            try { report = Shoot(victim); }
+            try { report = Shoot(name, victim, copies, opaque, commands); }
             catch (System.Exception e) { report = e.ToString(); }
-            File.WriteAllText(Application.dataPath + "/" + victim + ".txt", report);
+            File.WriteAllText(Application.dataPath + "/" + name + ".txt", report);
         }
         if (frame == 3 && s_Camera != null)
             s_Camera.Render();
@@ -104,14 +118,24 @@ public static class TextureDestroyingShot
             Application.Quit();
     }
 
-    static string Shoot(string victim)
+    static string Shoot(string name, string victim, int copies, bool opaque, bool commands)
     {
         TextureDestroyingImageEffect.s_Invert = GameObject.Find("InvertPalette").GetComponent<MeshRenderer>().sharedMaterial;
         TextureDestroyingImageEffect.s_Victim = victim;
         TargetTextureShot.MakeQuad();
         s_Camera = TargetShot.MakeEye();
-        s_Camera.gameObject.AddComponent<TextureDestroyingImageEffect>();
-        s_Camera.gameObject.AddComponent<CopyImageEffect>();
+        if (opaque)
+            s_Camera.gameObject.AddComponent<OpaqueTextureDestroyingImageEffect>();
+        else
+            s_Camera.gameObject.AddComponent<TextureDestroyingImageEffect>();
+        for (int i = 0; i < copies; ++i)
+            s_Camera.gameObject.AddComponent<CopyImageEffect>();
+        if (commands)
+        {
+            CommandBuffer buffer = new CommandBuffer();
+            buffer.Blit(BuiltinRenderTextureType.CameraTarget, new RenderTexture(64, 64, 0));
+            s_Camera.AddCommandBuffer(CameraEvent.AfterImageEffects, buffer);
+        }
         RenderTexture target = s_Camera.targetTexture;
         s_Camera.Render();
         string report = "rendered, copies " + CopyImageEffect.s_Calls;
@@ -121,7 +145,7 @@ public static class TextureDestroyingShot
         Texture2D shot = new Texture2D(64, 64, TextureFormat.RGB24, false);
         shot.ReadPixels(new Rect(0, 0, 64, 64), 0, 0);
         RenderTexture.active = null;
-        File.WriteAllBytes(Application.dataPath + "/" + victim + ".png", shot.EncodeToPNG());
+        File.WriteAllBytes(Application.dataPath + "/" + name + ".png", shot.EncodeToPNG());
         return report;
     }
 }
@@ -142,4 +166,22 @@ public class TargetDestroyingEffectShot : VezeVezozazuv
 {
     int m_Frames;
     void Update() { TextureDestroyingShot.Step(++m_Frames, "target"); }
+}
+
+public class ThreeEffectSourceDestroyingShot : VezeVezozazuv
+{
+    int m_Frames;
+    void Update() { TextureDestroyingShot.Step(++m_Frames, "three", "source", 2, false, false); }
+}
+
+public class OpaqueDestinationDestroyingShot : VezeVezozazuv
+{
+    int m_Frames;
+    void Update() { TextureDestroyingShot.Step(++m_Frames, "opaque-destination", "destination", 1, true, false); }
+}
+
+public class OpaqueTargetDestroyingShot : VezeVezozazuv
+{
+    int m_Frames;
+    void Update() { TextureDestroyingShot.Step(++m_Frames, "opaque-target", "target", 1, true, false); }
 }

@@ -230,34 +230,41 @@ TEST(CameraTargetTexturePlayer, AScriptsImageEffectInvertsTheCamerasImageWhileTh
 }
 
 // An image effect may destroy, at once, the textures it is handed or the camera's target
-// while the camera's chain still has effects to run: the render ends, the next effect and
-// the next frames run, the game quits as usual, on every device row. An effect that
-// destroyed its source after drawing it leaves its picture, which the next one passes on.
+// while the camera's chain still has effects to run: the render ends, the next effects, a
+// command buffer after the effects that reads the camera's target and the next frames run,
+// and the game quits as usual, on every device row; so too for an effect of the chain after
+// the opaque objects. An effect that destroyed its source after drawing it leaves its
+// picture, which the next ones pass on.
 TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheChainAndTheGameRunning)
 {
     struct Case
     {
         const char* script;
-        const char* victim;
+        const char* name;
         const char* report;
+        bool picture;
     };
     const Case kCases[] = {
-        {"SourceDestroyingEffectShot", "source", "rendered, copies 1"},
-        {"DestinationDestroyingEffectShot", "destination", "rendered, copies 1"},
-        {"TargetDestroyingEffectShot", "target", "rendered, copies 1, target gone"},
+        {"SourceDestroyingEffectShot", "source", "rendered, copies 1", true},
+        {"DestinationDestroyingEffectShot", "destination", "rendered, copies 1", false},
+        {"TargetDestroyingEffectShot", "target", "rendered, copies 1, target gone", false},
+        // The second effect's destination would be the destroyed source: it gets a new one.
+        {"ThreeEffectSourceDestroyingShot", "three", "rendered, copies 2", true},
+        {"OpaqueDestinationDestroyingShot", "opaque-destination", "rendered, copies 1", false},
+        {"OpaqueTargetDestroyingShot", "opaque-target", "rendered, copies 1, target gone", false},
     };
     for (const PlayerDeviceRow& device : PlayerDeviceRows())
     {
         for (const Case& c : kCases)
         {
-            SCOPED_TRACE(std::string(device.name) + " " + c.victim);
-            const HeadlessScriptedGame game = PlayHeadlessScriptedGame(c.victim, c.script, &AddPaletteAndInvert, &device);
+            SCOPED_TRACE(std::string(device.name) + " " + c.name);
+            const HeadlessScriptedGame game = PlayHeadlessScriptedGame(c.name, c.script, &AddPaletteAndInvert, &device);
             EXPECT_EQ(game.status, 0) << game.log;
             ExpectPlayedOn(device, game.log);
             EXPECT_EQ(game.lines, c.report) << game.log;
             // The invert shader is written for the legacy profile: the core device draws it
             // with its error shader, so its picture is judged on the legacy rows.
-            if (std::string(c.victim) != "source" || !device.graphicsAPIs.empty())
+            if (!c.picture || !device.graphicsAPIs.empty())
                 continue;
             ASSERT_TRUE(game.pictureRead) << game.log;
             for (int at : {24, 32, 40})
