@@ -185,3 +185,9 @@ public class OpaqueTargetDestroyingShot : VezeVezozazuv
     int m_Frames;
     void Update() { TextureDestroyingShot.Step(++m_Frames, "opaque-target", "target", 1, true, false); }
 }
+
+public class SourceDestroyingEffectWithCommandsShot : VezeVezozazuv
+{
+    int m_Frames;
+    void Update() { TextureDestroyingShot.Step(++m_Frames, "commands", "source", 1, false, true); }
+}

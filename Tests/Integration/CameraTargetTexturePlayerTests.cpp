@@ -252,6 +252,7 @@ TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheCha
         {"ThreeEffectSourceDestroyingShot", "three", "rendered, copies 2", true},
         {"OpaqueDestinationDestroyingShot", "opaque-destination", "rendered, copies 1", false},
         {"OpaqueTargetDestroyingShot", "opaque-target", "rendered, copies 1, target gone", false},
+        {"SourceDestroyingEffectWithCommandsShot", "commands", "rendered, copies 1", true},
     };
     for (const PlayerDeviceRow& device : PlayerDeviceRows())
     {
@@ -266,7 +267,9 @@ TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheCha
             // with its error shader, so its picture is judged on the legacy rows.
             if (!c.picture || !device.graphicsAPIs.empty())
                 continue;
-            ASSERT_TRUE(game.pictureRead) << game.log;
+            EXPECT_TRUE(game.pictureRead) << game.log;
+            if (!game.pictureRead)
+                continue;
             for (int at : {24, 32, 40})
                 EXPECT_EQ(game.Pixel(at, at), "0,127,255") << at << "\n" << game.log;
             EXPECT_EQ(game.Pixel(0, 0), "255,255,0") << game.log;
