@@ -67,6 +67,11 @@ public class TextureDestroyingImageEffect : VezeVezozazuv
             DestroyImmediate(source);
         else if (s_Victim == "destination")
             DestroyImmediate(destination);
+        else if (s_Victim == "destination and next")
+        {
+            DestroyImmediate(destination);
+            DestroyImmediate(effect.GetComponent<CopyImageEffect>());
+        }
         else
             DestroyImmediate(effect.GetComponent<Camera>().targetTexture);
     }
@@ -137,6 +142,10 @@ public static class TextureDestroyingShot
             s_Camera.AddCommandBuffer(CameraEvent.AfterImageEffects, buffer);
         }
         RenderTexture target = s_Camera.targetTexture;
+        // Red, until something draws into it.
+        RenderTexture.active = target;
+        GL.Clear(true, true, new Color(1, 0, 0, 1));
+        RenderTexture.active = null;
         s_Camera.Render();
         string report = "rendered, copies " + CopyImageEffect.s_Calls;
         if (target == null)
@@ -190,4 +199,16 @@ public class SourceDestroyingEffectWithCommandsShot : VezeVezozazuv
 {
     int m_Frames;
     void Update() { TextureDestroyingShot.Step(++m_Frames, "commands", "source", 1, false, true); }
+}
+
+public class DestinationAndNextEffectDestroyingShot : VezeVezozazuv
+{
+    int m_Frames;
+    void Update() { TextureDestroyingShot.Step(++m_Frames, "destination-and-next", "destination and next", 1, false, false); }
+}
+
+public class LoneOpaqueDestinationDestroyingShot : VezeVezozazuv
+{
+    int m_Frames;
+    void Update() { TextureDestroyingShot.Step(++m_Frames, "lone-opaque-destination", "destination", 0, true, false); }
 }

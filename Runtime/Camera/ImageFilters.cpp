@@ -57,6 +57,15 @@ namespace
         return object != nullptr && object->IsDerivedFrom(RenderTexture::GetClassIDStatic()) ? static_cast<RenderTexture*>(object) : nullptr;
     }
 
+    // The chain's own copy of its picture. A source destroyed meanwhile leaves nothing to
+    // copy: a null source would copy the screen instead.
+    void CopyOn(int source, int destination)
+    {
+        RenderTexture* sourceTexture = TextureOf(source);
+        if (source == 0 || sourceTexture != nullptr)
+            ImageFilters::Blit(sourceTexture, TextureOf(destination));
+    }
+
     bool CanRunImageFilters()
     {
         return gGraphicsCaps.npot != 0 && RenderTexture::IsEnabled();
@@ -312,7 +321,7 @@ bool ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
             }
         }
         else
-            Blit(TextureOf(source), TextureOf(destination)); // the image passes a destroyed effect unchanged
+            CopyOn(source, destination); // the image passes a destroyed effect unchanged
         s_InsideFilterChain = false;
         RenderTexture* sourceTexture = TextureOf(source);
         if (switchesToLDR && sourceTexture != nullptr)
@@ -335,7 +344,7 @@ bool ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
     bool copied = false;
     if (forceIntoRT && !afterOpaque && filters.empty())
     {
-        Blit(TextureOf(source), TextureOf(chainFinal));
+        CopyOn(source, chainFinal);
         copied = true;
     }
     RenderTexture* chainSourceTexture = TextureOf(chainSource);

@@ -237,22 +237,33 @@ TEST(CameraTargetTexturePlayer, AScriptsImageEffectInvertsTheCamerasImageWhileTh
 // picture, which the next ones pass on.
 TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheChainAndTheGameRunning)
 {
+    // The target is red before the render: untouched, nothing drew into it.
+    enum class Picture
+    {
+        None,
+        Inverted,
+        Untouched
+    };
     struct Case
     {
         const char* script;
         const char* name;
         const char* report;
-        bool picture;
+        Picture picture;
     };
     const Case kCases[] = {
-        {"SourceDestroyingEffectShot", "source", "rendered, copies 1", true},
-        {"DestinationDestroyingEffectShot", "destination", "rendered, copies 1", false},
-        {"TargetDestroyingEffectShot", "target", "rendered, copies 1, target gone", false},
+        {"SourceDestroyingEffectShot", "source", "rendered, copies 1", Picture::Inverted},
+        {"DestinationDestroyingEffectShot", "destination", "rendered, copies 1", Picture::None},
+        {"TargetDestroyingEffectShot", "target", "rendered, copies 1, target gone", Picture::None},
         // The second effect's destination would be the destroyed source: it gets a new one.
-        {"ThreeEffectSourceDestroyingShot", "three", "rendered, copies 2", true},
-        {"OpaqueDestinationDestroyingShot", "opaque-destination", "rendered, copies 1", false},
-        {"OpaqueTargetDestroyingShot", "opaque-target", "rendered, copies 1, target gone", false},
-        {"SourceDestroyingEffectWithCommandsShot", "commands", "rendered, copies 1", true},
+        {"ThreeEffectSourceDestroyingShot", "three", "rendered, copies 2", Picture::Inverted},
+        {"OpaqueDestinationDestroyingShot", "opaque-destination", "rendered, copies 1", Picture::None},
+        {"OpaqueTargetDestroyingShot", "opaque-target", "rendered, copies 1, target gone", Picture::None},
+        {"SourceDestroyingEffectWithCommandsShot", "commands", "rendered, copies 1", Picture::Inverted},
+        // With its source gone, the chain has nothing to pass on past a destroyed effect,
+        // nor to copy into the camera's target after an empty final chain.
+        {"DestinationAndNextEffectDestroyingShot", "destination-and-next", "rendered, copies 0", Picture::Untouched},
+        {"LoneOpaqueDestinationDestroyingShot", "lone-opaque-destination", "rendered, copies 0", Picture::Untouched},
     };
     for (const PlayerDeviceRow& device : PlayerDeviceRows())
     {
@@ -265,11 +276,17 @@ TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheCha
             EXPECT_EQ(game.lines, c.report) << game.log;
             // The invert shader is written for the legacy profile: the core device draws it
             // with its error shader, so its picture is judged on the legacy rows.
-            if (!c.picture || !device.graphicsAPIs.empty())
+            if (c.picture == Picture::None || (c.picture == Picture::Inverted && !device.graphicsAPIs.empty()))
                 continue;
             EXPECT_TRUE(game.pictureRead) << game.log;
             if (!game.pictureRead)
                 continue;
+            if (c.picture == Picture::Untouched)
+            {
+                for (int at : {0, 24, 32, 40, 63})
+                    EXPECT_EQ(game.Pixel(at, at), "255,0,0") << at << "\n" << game.log;
+                continue;
+            }
             for (int at : {24, 32, 40})
                 EXPECT_EQ(game.Pixel(at, at), "0,127,255") << at << "\n" << game.log;
             EXPECT_EQ(game.Pixel(0, 0), "255,255,0") << game.log;
