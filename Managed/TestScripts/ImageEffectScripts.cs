@@ -99,21 +99,21 @@ public class CopyImageEffect : VezeVezozazuv
 // A camera with the destroying effect (after the opaque objects, or first of the final
 // chain) and then the given number of copying ones renders the palette's quad into its
 // 64 x 64 target; with "commands", a command buffer after the image effects copies the
-// camera's target away. The picture, while the target lives, goes to "<name>.png", and
+// camera's target away; with "transparent", the quad is drawn with the transparent objects. The picture, while the target lives, goes to "<name>.png", and
 // what the render came to, to "<name>.txt". The game goes on for two more frames,
 // rendering the camera again, then quits.
 public static class TextureDestroyingShot
 {
     static Camera s_Camera;
 
-    public static void Step(int frame, string victim) { Step(frame, victim, victim, 1, false, false); }
+    public static void Step(int frame, string victim) { Step(frame, victim, victim, 1, false, false, false); }
 
-    public static void Step(int frame, string name, string victim, int copies, bool opaque, bool commands)
+    public static void Step(int frame, string name, string victim, int copies, bool opaque, bool commands, bool transparent = false)
     {
         if (frame == 2)
         {
             string report = "";
-            try { report = Shoot(name, victim, copies, opaque, commands); }
+            try { report = Shoot(name, victim, copies, opaque, commands, transparent); }
             catch (System.Exception e) { report = e.ToString(); }
             File.WriteAllText(Application.dataPath + "/" + name + ".txt", report);
         }
@@ -123,11 +123,13 @@ public static class TextureDestroyingShot
             Application.Quit();
     }
 
-    static string Shoot(string name, string victim, int copies, bool opaque, bool commands)
+    static string Shoot(string name, string victim, int copies, bool opaque, bool commands, bool transparent)
     {
         TextureDestroyingImageEffect.s_Invert = GameObject.Find("InvertPalette").GetComponent<MeshRenderer>().sharedMaterial;
         TextureDestroyingImageEffect.s_Victim = victim;
         TargetTextureShot.MakeQuad();
+        if (transparent)
+            GameObject.Find("Quad").GetComponent<MeshRenderer>().sharedMaterial.renderQueue = 3000;
         s_Camera = TargetShot.MakeEye();
         if (opaque)
             s_Camera.gameObject.AddComponent<OpaqueTextureDestroyingImageEffect>();
@@ -211,4 +213,10 @@ public class LoneOpaqueDestinationDestroyingShot : VezeVezozazuv
 {
     int m_Frames;
     void Update() { TextureDestroyingShot.Step(++m_Frames, "lone-opaque-destination", "destination", 0, true, false); }
+}
+
+public class OpaqueDestinationDestroyingUnderTransparentShot : VezeVezozazuv
+{
+    int m_Frames;
+    void Update() { TextureDestroyingShot.Step(++m_Frames, "transparent", "destination", 0, true, false, true); }
 }

@@ -242,7 +242,8 @@ TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheCha
     {
         None,
         Inverted,
-        Untouched
+        Untouched,
+        QuadOnUntouched
     };
     struct Case
     {
@@ -264,6 +265,8 @@ TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheCha
         // nor to copy into the camera's target after an empty final chain.
         {"DestinationAndNextEffectDestroyingShot", "destination-and-next", "rendered, copies 0", Picture::Untouched},
         {"LoneOpaqueDestinationDestroyingShot", "lone-opaque-destination", "rendered, copies 0", Picture::Untouched},
+        // The transparent objects still go to the camera's target.
+        {"OpaqueDestinationDestroyingUnderTransparentShot", "transparent", "rendered, copies 0", Picture::QuadOnUntouched},
     };
     for (const PlayerDeviceRow& device : PlayerDeviceRows())
     {
@@ -276,7 +279,7 @@ TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheCha
             EXPECT_EQ(game.lines, c.report) << game.log;
             // The invert shader is written for the legacy profile: the core device draws it
             // with its error shader, so its picture is judged on the legacy rows.
-            if (c.picture == Picture::None || (c.picture == Picture::Inverted && !device.graphicsAPIs.empty()))
+            if (c.picture == Picture::None || (c.picture != Picture::Untouched && !device.graphicsAPIs.empty()))
                 continue;
             EXPECT_TRUE(game.pictureRead) << game.log;
             if (!game.pictureRead)
@@ -285,6 +288,13 @@ TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheCha
             {
                 for (int at : {0, 24, 32, 40, 63})
                     EXPECT_EQ(game.Pixel(at, at), "255,0,0") << at << "\n" << game.log;
+                continue;
+            }
+            if (c.picture == Picture::QuadOnUntouched)
+            {
+                for (int at : {24, 32, 40})
+                    EXPECT_EQ(game.Pixel(at, at), "255,128,0") << at << "\n" << game.log;
+                EXPECT_EQ(game.Pixel(0, 0), "255,0,0") << game.log;
                 continue;
             }
             for (int at : {24, 32, 40})
