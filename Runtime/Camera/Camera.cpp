@@ -588,6 +588,9 @@ void Camera::ForgetTargetSurfaces(const RenderTexture& texture, const RenderSurf
     anyDropped |= depthSlot >= 0;
     allFromTexture &= depthSlot >= 0;
     const bool fromTexture = m_TargetBuffersOriginatedFrom == &texture;
+    // Command buffers of the render under way still name it as the camera's target.
+    if (textureDestroyed && m_CurrentTargetTexture == &texture)
+        m_CurrentTargetTexture = nullptr;
     if (!anyDropped && !(textureDestroyed && fromTexture))
         return;
     // Released only: the texture lives on and a later use creates it again, so the camera keeps

@@ -39,13 +39,32 @@ namespace
     }
 
     // The chain being run, saved around every chain: an effect may render a camera whose
-    // own chain must not disturb the outer one.
-    RenderTexture* s_CurrentSrcRT = nullptr;
-    RenderTexture* s_CurrentFinalRT = nullptr;
+    // own chain must not disturb the outer one. Its textures by instance ID, as the
+    // filters hold theirs.
+    int s_CurrentSrcRT = 0;
+    int s_CurrentFinalRT = 0;
     bool s_InsideFilterChain = false;
     bool s_ReportedNoRenderTextures = false;
 
     const int kDepthBuffer24 = 2;
+
+    int IDOf(const RenderTexture* texture) { return texture != nullptr ? texture->GetInstanceID() : 0; }
+
+    // Null for 0 and for a texture destroyed since.
+    RenderTexture* TextureOf(int instanceID)
+    {
+        Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+        return object != nullptr && object->IsDerivedFrom(RenderTexture::GetClassIDStatic()) ? static_cast<RenderTexture*>(object) : nullptr;
+    }
+
+    // The chain's own copy of its picture. A source destroyed meanwhile leaves nothing to
+    // copy: a null source would copy the screen instead.
+    void CopyOn(int source, int destination)
+    {
+        RenderTexture* sourceTexture = TextureOf(source);
+        if (source == 0 || sourceTexture != nullptr)
+            ImageFilters::Blit(sourceTexture, TextureOf(destination));
+    }
 
     bool CanRunImageFilters()
     {
@@ -104,8 +123,8 @@ namespace
         }
         if (!destination->IsCreated() && !destination->Create())
             return false;
-        RenderTexture* source = s_CurrentSrcRT;
-        if (s_InsideFilterChain && destination == s_CurrentFinalRT && source != nullptr && destination->GetWidth() == source->GetWidth() &&
+        RenderTexture* source = TextureOf(s_CurrentSrcRT);
+        if (s_InsideFilterChain && destination->GetInstanceID() == s_CurrentFinalRT && source != nullptr && destination->GetWidth() == source->GetWidth() &&
             destination->GetHeight() == source->GetHeight() && (source->IsCreated() || source->Create()))
         {
             color = destination->GetColorSurfaceHandle();
@@ -147,7 +166,22 @@ void ImageFilters::RemoveImageFilter(const ImageFilter& filter)
     RemoveFrom(m_FinalFilters, filter);
 }
 
+RenderTexture* ImageFilters::GetTargetBeforeOpaque() const
+{
+    return TextureOf(m_TargetBeforeOpaque);
+}
+
 RenderTexture* ImageFilters::GetTargetAfterOpaque(bool forceIntoRT, bool usingScreenToComposite) const
+{
+    return TextureOf(TargetAfterOpaqueID(forceIntoRT, usingScreenToComposite));
+}
+
+RenderTexture* ImageFilters::GetTargetFinal() const
+{
+    return TextureOf(m_TargetFinal);
+}
+
+int ImageFilters::TargetAfterOpaqueID(bool forceIntoRT, bool usingScreenToComposite) const
 {
     // The second target holds the picture only when an after-opaque chain ran into it (a
     // final chain or a forced texture waits for it); otherwise the picture is still in the
@@ -168,11 +202,11 @@ void ImageFilters::Prepare(bool forceIntoRT, bool hdr, int antiAliasing)
         return;
     }
     ReleaseTargets();
-    m_TargetBeforeOpaque = NewFilterTemp(kDepthBuffer24, hdr, antiAliasing);
+    m_TargetBeforeOpaque = IDOf(NewFilterTemp(kDepthBuffer24, hdr, antiAliasing));
     bool toLDR = false;
     for (const ImageFilter& filter : m_AfterOpaqueFilters)
         toLDR = toLDR || filter.transformsToLDR;
-    m_TargetAfterOpaque = NewFilterTemp(0, hdr && !toLDR, antiAliasing);
+    m_TargetAfterOpaque = IDOf(NewFilterTemp(0, hdr && !toLDR, antiAliasing));
 }
 
 RenderTexture* ImageFilters::SwitchTargetToLDR(RenderTexture* texture)
@@ -180,11 +214,12 @@ RenderTexture* ImageFilters::SwitchTargetToLDR(RenderTexture* texture)
     if (texture == nullptr)
         return nullptr;
     RenderTexture* replacement = NewFilterTemp(0, false, 1);
+    const int old = texture->GetInstanceID();
     ReleaseFilterTemp(texture);
-    if (texture == m_TargetBeforeOpaque)
-        m_TargetBeforeOpaque = replacement;
-    if (texture == m_TargetAfterOpaque)
-        m_TargetAfterOpaque = replacement;
+    if (old == m_TargetBeforeOpaque)
+        m_TargetBeforeOpaque = IDOf(replacement);
+    if (old == m_TargetAfterOpaque)
+        m_TargetAfterOpaque = IDOf(replacement);
     return replacement;
 }
 
@@ -192,21 +227,24 @@ bool ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
 {
     if (!CanRunImageFilters())
         return true;
-    m_TargetFinal = RenderTexture::GetActive();
-    RenderTexture* chainSource;
-    RenderTexture* chainFinal;
+    m_TargetFinal = IDOf(RenderTexture::GetActive());
+    // Every texture of the chain by instance ID and found again at each use: an effect's
+    // script may destroy its source, its destination, the camera's target or a texture of
+    // another effect, which then counts as none (a null destination is the back buffer).
+    int chainSource;
+    int chainFinal;
     if (afterOpaque)
     {
         chainSource = m_TargetBeforeOpaque;
-        chainFinal = GetTargetAfterOpaque(forceIntoRT, usingScreenToComposite) == m_TargetAfterOpaque ? m_TargetAfterOpaque : finalRT;
+        chainFinal = TargetAfterOpaqueID(forceIntoRT, usingScreenToComposite) == m_TargetAfterOpaque ? m_TargetAfterOpaque : IDOf(finalRT);
     }
     else
     {
-        chainSource = GetTargetAfterOpaque(forceIntoRT, usingScreenToComposite);
-        chainFinal = finalRT;
+        chainSource = TargetAfterOpaqueID(forceIntoRT, usingScreenToComposite);
+        chainFinal = IDOf(finalRT);
     }
-    RenderTexture* const savedSource = s_CurrentSrcRT;
-    RenderTexture* const savedFinal = s_CurrentFinalRT;
+    const int savedSource = s_CurrentSrcRT;
+    const int savedFinal = s_CurrentFinalRT;
     const bool savedInside = s_InsideFilterChain;
     s_CurrentSrcRT = chainSource;
     s_CurrentFinalRT = chainFinal;
@@ -219,31 +257,31 @@ bool ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
     for (const ImageFilter& filter : filters)
         ownerIDs.push_back(filter.owner != nullptr ? filter.owner->GetInstanceID() : 0);
     GfxDevice& device = GetGfxDevice();
-    dynamic_array<RenderTexture*> temporaries(kMemTempAlloc);
-    RenderTexture* source = chainSource;
-    RenderTexture* previousSource = nullptr;
+    dynamic_array<int> temporaries(kMemTempAlloc);
+    int source = chainSource;
+    int previousSource = 0;
     bool chainHDR = hdr;
     for (size_t i = 0; i < filters.size(); ++i)
     {
         const ImageFilter& filter = filters[i];
-        RenderTexture* destination;
+        int destination;
         const bool switchesToLDR = filter.transformsToLDR && chainHDR;
         if (i + 1 == filters.size())
             destination = chainFinal;
         else
         {
-            destination = previousSource;
-            if (switchesToLDR && destination != nullptr)
+            destination = TextureOf(previousSource) != nullptr ? previousSource : 0;
+            if (switchesToLDR && destination != 0)
             {
-                for (RenderTexture*& temporary : temporaries)
+                for (int& temporary : temporaries)
                     if (temporary == destination)
-                        temporary = nullptr;
-                destination = SwitchTargetToLDR(destination);
+                        temporary = 0;
+                destination = IDOf(SwitchTargetToLDR(TextureOf(destination)));
                 temporaries.push_back(destination);
             }
-            if (destination == nullptr)
+            if (destination == 0)
             {
-                destination = NewFilterTemp(0, chainHDR && !switchesToLDR, 1);
+                destination = IDOf(NewFilterTemp(0, chainHDR && !switchesToLDR, 1));
                 temporaries.push_back(destination);
             }
         }
@@ -251,13 +289,14 @@ bool ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
             chainHDR = false;
         s_InsideFilterChain = true;
         RenderSurfaceHandle color, depth;
-        if (GetDestRenderTargetSurfaces(destination, color, depth))
+        if (GetDestRenderTargetSurfaces(TextureOf(destination), color, depth))
         {
             if (color.IsValid() && !color.object->backBuffer)
                 device.DiscardContents(color);
             if (depth.IsValid())
             {
-                const bool sourceDepth = chainSource != nullptr && depth.object == chainSource->GetDepthSurfaceHandle().object;
+                const RenderTexture* chainSourceTexture = TextureOf(chainSource);
+                const bool sourceDepth = chainSourceTexture != nullptr && depth.object == chainSourceTexture->GetDepthSurfaceHandle().object;
                 if (sourceDepth || depth.object->backBuffer)
                     device.IgnoreNextUnresolveOnRS(depth);
                 else
@@ -268,13 +307,13 @@ bool ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
         if (owner != nullptr || ownerIDs[i] == 0)
         {
             // The camera's own targets go with it, should the effect destroy it.
-            RenderTexture* const cameraTargets[] = {m_TargetBeforeOpaque, m_TargetAfterOpaque};
-            filter.render(owner, source, destination);
+            const int cameraTargets[] = {m_TargetBeforeOpaque, m_TargetAfterOpaque};
+            filter.render(owner, TextureOf(source), TextureOf(destination));
             if (cameraID != 0 && Object::IDToPointer(cameraID) == nullptr)
             {
-                for (RenderTexture* temporary : temporaries)
-                    if (temporary != nullptr && temporary != cameraTargets[0] && temporary != cameraTargets[1])
-                        ReleaseFilterTemp(temporary);
+                for (int temporary : temporaries)
+                    if (temporary != cameraTargets[0] && temporary != cameraTargets[1])
+                        ReleaseFilterTemp(TextureOf(temporary));
                 s_CurrentSrcRT = savedSource;
                 s_CurrentFinalRT = savedFinal;
                 s_InsideFilterChain = savedInside;
@@ -282,35 +321,37 @@ bool ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
             }
         }
         else
-            Blit(source, destination); // the image passes a destroyed effect unchanged
+            CopyOn(source, destination); // the image passes a destroyed effect unchanged
         s_InsideFilterChain = false;
-        if (switchesToLDR && source != nullptr)
+        RenderTexture* sourceTexture = TextureOf(source);
+        if (switchesToLDR && sourceTexture != nullptr)
         {
-            for (RenderTexture*& temporary : temporaries)
+            for (int& temporary : temporaries)
                 if (temporary == source)
-                    temporary = nullptr;
+                    temporary = 0;
             if (source == m_TargetBeforeOpaque)
-                m_TargetBeforeOpaque = nullptr;
+                m_TargetBeforeOpaque = 0;
             if (source == m_TargetAfterOpaque)
-                m_TargetAfterOpaque = nullptr;
-            ReleaseFilterTemp(source);
-            source = nullptr;
+                m_TargetAfterOpaque = 0;
+            ReleaseFilterTemp(sourceTexture);
+            source = 0;
         }
-        else if (source != nullptr)
-            source->CorrectVerticalTexelSize(true);
+        else if (sourceTexture != nullptr)
+            sourceTexture->CorrectVerticalTexelSize(true);
         previousSource = source;
         source = destination;
     }
     bool copied = false;
     if (forceIntoRT && !afterOpaque && filters.empty())
     {
-        Blit(source, chainFinal);
+        CopyOn(source, chainFinal);
         copied = true;
     }
-    if (chainSource != nullptr && chainFinal != nullptr && chainSource->GetDepthSurfaceHandle().IsValid())
+    RenderTexture* chainSourceTexture = TextureOf(chainSource);
+    if (chainSourceTexture != nullptr && TextureOf(chainFinal) != nullptr && chainSourceTexture->GetDepthSurfaceHandle().IsValid())
     {
         const RenderSurfaceHandle activeDepth = device.GetActiveRenderDepthSurface();
-        const RenderSurfaceHandle sourceDepth = chainSource->GetDepthSurfaceHandle();
+        const RenderSurfaceHandle sourceDepth = chainSourceTexture->GetDepthSurfaceHandle();
         if (activeDepth.object != sourceDepth.object && activeDepth.IsValid() && activeDepth.object->width == sourceDepth.object->width &&
             activeDepth.object->height == sourceDepth.object->height && activeDepth.object->samples == sourceDepth.object->samples)
         {
@@ -320,17 +361,17 @@ bool ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
     }
     if (!filters.empty() || copied)
         m_TargetFinal = chainFinal;
-    for (RenderTexture* temporary : temporaries)
-        if (temporary != nullptr && temporary != m_TargetBeforeOpaque && temporary != m_TargetAfterOpaque)
-            ReleaseFilterTemp(temporary);
+    for (int temporary : temporaries)
+        if (temporary != m_TargetBeforeOpaque && temporary != m_TargetAfterOpaque)
+            ReleaseFilterTemp(TextureOf(temporary));
     if (!afterOpaque)
     {
         if (m_TargetFinal == m_TargetAfterOpaque)
-            m_TargetFinal = nullptr;
-        ReleaseFilterTemp(m_TargetBeforeOpaque);
-        ReleaseFilterTemp(m_TargetAfterOpaque);
-        m_TargetBeforeOpaque = nullptr;
-        m_TargetAfterOpaque = nullptr;
+            m_TargetFinal = 0;
+        ReleaseFilterTemp(TextureOf(m_TargetBeforeOpaque));
+        ReleaseFilterTemp(TextureOf(m_TargetAfterOpaque));
+        m_TargetBeforeOpaque = 0;
+        m_TargetAfterOpaque = 0;
     }
     s_CurrentSrcRT = savedSource;
     s_CurrentFinalRT = savedFinal;
@@ -340,11 +381,11 @@ bool ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool after
 
 void ImageFilters::ReleaseTargets()
 {
-    ReleaseFilterTemp(m_TargetBeforeOpaque);
-    ReleaseFilterTemp(m_TargetAfterOpaque);
-    m_TargetBeforeOpaque = nullptr;
-    m_TargetAfterOpaque = nullptr;
-    m_TargetFinal = nullptr;
+    ReleaseFilterTemp(TextureOf(m_TargetBeforeOpaque));
+    ReleaseFilterTemp(TextureOf(m_TargetAfterOpaque));
+    m_TargetBeforeOpaque = 0;
+    m_TargetAfterOpaque = 0;
+    m_TargetFinal = 0;
 }
 
 Material* ImageFilters::GetBlitCopyMaterial()

@@ -39,9 +39,9 @@ public:
     const dynamic_array<ImageFilter>& GetAfterOpaqueFilters() const { return m_AfterOpaqueFilters; }
     const dynamic_array<ImageFilter>& GetFinalFilters() const { return m_FinalFilters; }
 
-    RenderTexture* GetTargetBeforeOpaque() const { return m_TargetBeforeOpaque; }
+    RenderTexture* GetTargetBeforeOpaque() const;
     RenderTexture* GetTargetAfterOpaque(bool forceIntoRT, bool usingScreenToComposite) const;
-    RenderTexture* GetTargetFinal() const { return m_TargetFinal; }
+    RenderTexture* GetTargetFinal() const;
 
     // The two targets, before the camera renders.
     void Prepare(bool forceIntoRT, bool hdr, int antiAliasing);
@@ -70,9 +70,13 @@ private:
     ImageFilters(const ImageFilters&) = delete;
     ImageFilters& operator=(const ImageFilters&) = delete;
 
+    int TargetAfterOpaqueID(bool forceIntoRT, bool usingScreenToComposite) const;
+
     dynamic_array<ImageFilter> m_AfterOpaqueFilters;
     dynamic_array<ImageFilter> m_FinalFilters;
-    RenderTexture* m_TargetBeforeOpaque = nullptr;
-    RenderTexture* m_TargetAfterOpaque = nullptr;
-    RenderTexture* m_TargetFinal = nullptr;
+    // The targets by instance ID: an effect's script may destroy any texture of the chain,
+    // which is then found no more instead of being used freed.
+    int m_TargetBeforeOpaque = 0;
+    int m_TargetAfterOpaque = 0;
+    int m_TargetFinal = 0;
 };

@@ -219,6 +219,8 @@ void RenderBufferManager::ReleaseTempBuffer(RenderTexture* texture)
 void RenderBufferManager::GarbageCollect(int framesToKeep)
 {
     ++m_CurrentFrame;
+    // A borrower may destroy a lent texture rather than give it back.
+    m_Taken.erase(std::remove_if(m_Taken.begin(), m_Taken.end(), [](int id) { return FindRenderTexture(id) == nullptr; }), m_Taken.end());
     FreeEntry* entry = m_FreeHead;
     while (entry != nullptr)
     {

@@ -228,3 +228,78 @@ TEST(CameraTargetTexturePlayer, AScriptsImageEffectInvertsTheCamerasImageWhileTh
     EXPECT_EQ(Pixel(off, 32, 32), "255,128,0");
     ExpectClearCorners(off);
 }
+
+// An image effect may destroy, at once, the textures it is handed or the camera's target
+// while the camera's chain still has effects to run: the render ends, the next effects, a
+// command buffer after the effects that reads the camera's target and the next frames run,
+// and the game quits as usual, on every device row; so too for an effect of the chain after
+// the opaque objects. An effect that destroyed its source after drawing it leaves its
+// picture, which the next ones pass on.
+TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheChainAndTheGameRunning)
+{
+    // The target is red before the render: untouched, nothing drew into it.
+    enum class Picture
+    {
+        None,
+        Inverted,
+        Untouched,
+        QuadOnUntouched
+    };
+    struct Case
+    {
+        const char* script;
+        const char* name;
+        const char* report;
+        Picture picture;
+    };
+    const Case kCases[] = {
+        {"SourceDestroyingEffectShot", "source", "rendered, copies 1", Picture::Inverted},
+        {"DestinationDestroyingEffectShot", "destination", "rendered, copies 1", Picture::None},
+        {"TargetDestroyingEffectShot", "target", "rendered, copies 1, target gone", Picture::None},
+        // The second effect's destination would be the destroyed source: it gets a new one.
+        {"ThreeEffectSourceDestroyingShot", "three", "rendered, copies 2", Picture::Inverted},
+        {"OpaqueDestinationDestroyingShot", "opaque-destination", "rendered, copies 1", Picture::None},
+        {"OpaqueTargetDestroyingShot", "opaque-target", "rendered, copies 1, target gone", Picture::None},
+        {"SourceDestroyingEffectWithCommandsShot", "commands", "rendered, copies 1", Picture::Inverted},
+        // With its source gone, the chain has nothing to pass on past a destroyed effect,
+        // nor to copy into the camera's target after an empty final chain.
+        {"DestinationAndNextEffectDestroyingShot", "destination-and-next", "rendered, copies 0", Picture::Untouched},
+        {"LoneOpaqueDestinationDestroyingShot", "lone-opaque-destination", "rendered, copies 0", Picture::Untouched},
+        // The transparent objects still go to the camera's target.
+        {"OpaqueDestinationDestroyingUnderTransparentShot", "transparent", "rendered, copies 0", Picture::QuadOnUntouched},
+    };
+    for (const PlayerDeviceRow& device : PlayerDeviceRows())
+    {
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(std::string(device.name) + " " + c.name);
+            const HeadlessScriptedGame game = PlayHeadlessScriptedGame(c.name, c.script, &AddPaletteAndInvert, &device);
+            EXPECT_EQ(game.status, 0) << game.log;
+            ExpectPlayedOn(device, game.log);
+            EXPECT_EQ(game.lines, c.report) << game.log;
+            // The invert shader is written for the legacy profile: the core device draws it
+            // with its error shader, so its picture is judged on the legacy rows.
+            if (c.picture == Picture::None || (c.picture != Picture::Untouched && !device.graphicsAPIs.empty()))
+                continue;
+            EXPECT_TRUE(game.pictureRead) << game.log;
+            if (!game.pictureRead)
+                continue;
+            if (c.picture == Picture::Untouched)
+            {
+                for (int at : {0, 24, 32, 40, 63})
+                    EXPECT_EQ(game.Pixel(at, at), "255,0,0") << at << "\n" << game.log;
+                continue;
+            }
+            if (c.picture == Picture::QuadOnUntouched)
+            {
+                for (int at : {24, 32, 40})
+                    EXPECT_EQ(game.Pixel(at, at), "255,128,0") << at << "\n" << game.log;
+                EXPECT_EQ(game.Pixel(0, 0), "255,0,0") << game.log;
+                continue;
+            }
+            for (int at : {24, 32, 40})
+                EXPECT_EQ(game.Pixel(at, at), "0,127,255") << at << "\n" << game.log;
+            EXPECT_EQ(game.Pixel(0, 0), "255,255,0") << game.log;
+        }
+    }
+}

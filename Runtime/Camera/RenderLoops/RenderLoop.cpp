@@ -173,9 +173,13 @@ bool RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaqu
     {
         if (!filters.DoRender(target, needsRT, afterOpaque, usesScreen, camera.GetUsingHDR(), camera.GetInstanceID()))
             return false;
-        // The transparent objects draw on where the after-opaque chain left the picture.
+        // The transparent objects draw on where the after-opaque chain left the picture; on
+        // the camera's own target should an effect have destroyed that texture.
         if (afterOpaque && !usesScreen)
-            camera.ActivateCurrentTargetTexture(filters.GetTargetFinal());
+        {
+            RenderTexture* final = filters.GetTargetFinal();
+            camera.ActivateCurrentTargetTexture(final != nullptr ? final : camera.GetTargetTexture());
+        }
     }
     camera.ExecuteCommandBuffers(afterOpaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, passContext);
     return true;

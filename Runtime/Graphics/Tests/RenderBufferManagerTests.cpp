@@ -125,6 +125,22 @@ TEST_F(RenderBufferManagerTest, ATextureDestroyedElsewhereIsSkippedUntilItAgesOu
     EXPECT_EQ(m_Pool.GetFreeCount(), 0);
 }
 
+// A borrower may destroy a lent texture instead of giving it back: the pool forgets it at
+// its next collection, and the textures still lent are given back as usual.
+TEST_F(RenderBufferManagerTest, ALentTextureDestroyedElsewhereIsForgottenAtTheNextCollection)
+{
+    RenderTexture* first = Get();
+    RenderTexture* destroyed = Get();
+    RenderTexture* last = Get();
+    DestroySingleObject(destroyed);
+    m_Pool.GarbageCollect(15);
+    EXPECT_EQ(m_Pool.GetTakenCount(), 2);
+    m_Pool.ReleaseTempBuffer(first);
+    m_Pool.ReleaseTempBuffer(last);
+    EXPECT_EQ(m_Pool.GetTakenCount(), 0);
+    EXPECT_EQ(m_Pool.GetFreeCount(), 2);
+}
+
 TEST_F(RenderBufferManagerTest, SRGBRequestsReuseWaitingTexturesInEitherColourSpace)
 {
     // Without player settings the project renders in gamma space.
