@@ -630,6 +630,18 @@ Camera::SavedTargetBuffers Camera::SaveTargetBuffers() const
     saved.origin = m_TargetBuffersOriginatedFrom;
     saved.originID = saved.origin != nullptr ? saved.origin->GetInstanceID() : 0;
     saved.releasedColorSlot = m_ReleasedTargetColorSlot;
+    saved.savedColorSlot = -1;
+    saved.depthFromOrigin = false;
+    if (saved.origin != nullptr)
+    {
+        const RenderSurfaceHandle color = saved.origin->GetColorSurfaceHandle();
+        const RenderSurfaceHandle resolved = saved.origin->GetResolvedColorSurfaceHandle();
+        if (color.IsValid() && saved.colors[0] == color)
+            saved.savedColorSlot = 0;
+        else if (resolved.IsValid() && saved.colors[0] == resolved)
+            saved.savedColorSlot = 1;
+        saved.depthFromOrigin = saved.origin->GetDepthSurfaceHandle().IsValid() && saved.depth == saved.origin->GetDepthSurfaceHandle();
+    }
     return saved;
 }
 
@@ -640,6 +652,27 @@ void Camera::RestoreTargetBuffers(const SavedTargetBuffers& saved)
     {
         SetTargetTexture(nullptr);
         return;
+    }
+    // A script may have released the origin meanwhile: its old surfaces are gone and must not be
+    // given back or read. Wait for it as after a plain release when the set was wholly its own.
+    if (saved.texture == nullptr && saved.origin != nullptr && saved.releasedColorSlot < 0)
+    {
+        const RenderSurfaceHandle color = saved.origin->GetColorSurfaceHandle();
+        const RenderSurfaceHandle resolved = saved.origin->GetResolvedColorSurfaceHandle();
+        const RenderSurfaceHandle depth = saved.origin->GetDepthSurfaceHandle();
+        const bool current = saved.colorCount == 1 && depth.IsValid() && saved.depth == depth
+            && ((color.IsValid() && saved.colors[0] == color) || (resolved.IsValid() && saved.colors[0] == resolved));
+        if (!current)
+        {
+            const bool wholly = saved.colorCount == 1 && saved.savedColorSlot >= 0 && saved.depthFromOrigin;
+            SetTargetTexture(nullptr);
+            if (wholly)
+            {
+                m_TargetBuffersOriginatedFrom = saved.origin;
+                m_ReleasedTargetColorSlot = saved.savedColorSlot;
+            }
+            return;
+        }
     }
     SetTargetTextureBuffers(saved.texture, saved.colorCount, saved.colors, saved.depth, saved.origin);
     m_ReleasedTargetColorSlot = saved.releasedColorSlot;

@@ -375,6 +375,9 @@ private:
         RenderTexture* origin;
         int originID;
         int releasedColorSlot;
+        // Which of the origin's surfaces the set held when saved: colour 0, resolved 1, none -1.
+        int savedColorSlot;
+        bool depthFromOrigin;
     };
     SavedTargetBuffers SaveTargetBuffers() const;
     void RestoreTargetBuffers(const SavedTargetBuffers& saved);
