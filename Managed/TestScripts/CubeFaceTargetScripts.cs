@@ -9,7 +9,9 @@ using OrlimEngine;
 // and the screen at the end of frame 8.
 public class CubeFaceTargetGame
 {
-    public enum Strike { ReleaseBuffers, DestroyBuffers, DestroyTargetTexture }
+    // LeaveMixedBuffers: the buffers are the texture's colour and another texture's depth, and
+    // the face's script does nothing.
+    public enum Strike { ReleaseBuffers, DestroyBuffers, DestroyTargetTexture, LeaveMixedBuffers }
 
     readonly VezeVezozazuv m_Owner;
     readonly string m_Name;
@@ -34,6 +36,12 @@ public class CubeFaceTargetGame
         m_Target.Create();
         if (strike == Strike.DestroyTargetTexture)
             m_Camera.targetTexture = m_Target;
+        else if (strike == Strike.LeaveMixedBuffers)
+        {
+            RenderTexture depth = new RenderTexture(64, 64, 24);
+            depth.Create();
+            m_Camera.SetTargetBuffers(m_Target.colorBuffer, depth.depthBuffer);
+        }
         else
             m_Camera.SetTargetBuffers(m_Target.colorBuffer, m_Target.depthBuffer);
         Camera onScreen = new GameObject("Screen").AddComponent<Camera>();
@@ -68,7 +76,7 @@ public class CubeFaceTargetGame
         m_Struck = true;
         if (m_Strike == Strike.ReleaseBuffers)
             m_Target.Release();
-        else
+        else if (m_Strike != Strike.LeaveMixedBuffers)
             Object.DestroyImmediate(m_Target);
     }
 
@@ -103,6 +111,14 @@ public class CubeFaceDestroysTheTargetTexture : VezeVezozazuv
 {
     CubeFaceTargetGame m_Game;
     void Start() { m_Game = new CubeFaceTargetGame(this, "cubetargetdestroyed", CubeFaceTargetGame.Strike.DestroyTargetTexture); }
+    void Update() { m_Game.Update(); }
+    void OnPreRender() { m_Game.OnPreRender(); }
+}
+
+public class CubeFaceLeavesMixedBuffers : VezeVezozazuv
+{
+    CubeFaceTargetGame m_Game;
+    void Start() { m_Game = new CubeFaceTargetGame(this, "cubemixed", CubeFaceTargetGame.Strike.LeaveMixedBuffers); }
     void Update() { m_Game.Update(); }
     void OnPreRender() { m_Game.OnPreRender(); }
 }

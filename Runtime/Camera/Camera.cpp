@@ -660,9 +660,11 @@ void Camera::RestoreTargetBuffers(const SavedTargetBuffers& saved)
         const RenderSurfaceHandle color = saved.origin->GetColorSurfaceHandle();
         const RenderSurfaceHandle resolved = saved.origin->GetResolvedColorSurfaceHandle();
         const RenderSurfaceHandle depth = saved.origin->GetDepthSurfaceHandle();
-        const bool current = saved.colorCount == 1 && depth.IsValid() && saved.depth == depth
-            && ((color.IsValid() && saved.colors[0] == color) || (resolved.IsValid() && saved.colors[0] == resolved));
-        if (!current)
+        // Only the origin's own surfaces are checked: another texture's depth or a second colour
+        // is given back as saved.
+        const bool colorGone = saved.savedColorSlot >= 0 && saved.colors[0] != (saved.savedColorSlot == 0 ? color : resolved);
+        const bool depthGone = saved.depthFromOrigin && saved.depth != depth;
+        if (colorGone || depthGone)
         {
             const bool wholly = saved.colorCount == 1 && saved.savedColorSlot >= 0 && saved.depthFromOrigin;
             SetTargetTexture(nullptr);

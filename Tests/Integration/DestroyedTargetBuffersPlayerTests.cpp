@@ -60,6 +60,8 @@ TEST(DestroyedTargetBuffersPlayer, CubeMapRenderWhoseFaceDropsTheCamerasTextureL
         {"cubereleased", "CubeFaceReleasesTheBuffers", "played 8 struck True cube True texture True\n", "0,255,0", "0,0,255"},
         {"cubedestroyed", "CubeFaceDestroysTheBuffers", "played 8 struck True cube True texture gone\n", nullptr, "0,255,0"},
         {"cubetargetdestroyed", "CubeFaceDestroysTheTargetTexture", "played 8 struck True cube True texture gone\n", nullptr, "0,255,0"},
+        // Nothing dropped: the set comes back whole.
+        {"cubemixed", "CubeFaceLeavesMixedBuffers", "played 8 struck True cube True texture True\n", "0,255,0", "0,0,255"},
     };
     // One row's failure does not stop the others.
     const auto play = [](const Row& row, const PlayerDeviceRow& device) {
