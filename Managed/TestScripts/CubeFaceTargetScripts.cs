@@ -10,14 +10,20 @@ using OrlimEngine;
 public class CubeFaceTargetGame
 {
     // LeaveMixedBuffers: the buffers are the texture's colour and another texture's depth, and
-    // the face's script does nothing.
-    public enum Strike { ReleaseBuffers, DestroyBuffers, DestroyTargetTexture, LeaveMixedBuffers }
+    // the face's script does nothing. The Other strikes drop that other texture (holding the
+    // depth, or a second colour beside the texture's own colour and depth) instead.
+    public enum Strike
+    {
+        ReleaseBuffers, DestroyBuffers, DestroyTargetTexture, LeaveMixedBuffers,
+        ReleaseOtherDepth, DestroyOtherDepth, ReleaseSecondColour, DestroySecondColour
+    }
 
     readonly VezeVezozazuv m_Owner;
     readonly string m_Name;
     readonly Strike m_Strike;
     readonly Camera m_Camera;
     RenderTexture m_Target;
+    RenderTexture m_Other;
     bool m_Rendering;
     bool m_Struck;
     bool m_Cube;
@@ -36,14 +42,17 @@ public class CubeFaceTargetGame
         m_Target.Create();
         if (strike == Strike.DestroyTargetTexture)
             m_Camera.targetTexture = m_Target;
-        else if (strike == Strike.LeaveMixedBuffers)
-        {
-            RenderTexture depth = new RenderTexture(64, 64, 24);
-            depth.Create();
-            m_Camera.SetTargetBuffers(m_Target.colorBuffer, depth.depthBuffer);
-        }
-        else
+        else if (strike == Strike.DestroyBuffers || strike == Strike.ReleaseBuffers)
             m_Camera.SetTargetBuffers(m_Target.colorBuffer, m_Target.depthBuffer);
+        else
+        {
+            m_Other = new RenderTexture(64, 64, 24);
+            m_Other.Create();
+            if (strike == Strike.ReleaseSecondColour || strike == Strike.DestroySecondColour)
+                m_Camera.SetTargetBuffers(new RenderBuffer[] { m_Target.colorBuffer, m_Other.colorBuffer }, m_Target.depthBuffer);
+            else
+                m_Camera.SetTargetBuffers(m_Target.colorBuffer, m_Other.depthBuffer);
+        }
         Camera onScreen = new GameObject("Screen").AddComponent<Camera>();
         onScreen.clearFlags = CameraClearFlags.SolidColor;
         onScreen.backgroundColor = new Color(0, 0, 1, 1);
@@ -76,8 +85,12 @@ public class CubeFaceTargetGame
         m_Struck = true;
         if (m_Strike == Strike.ReleaseBuffers)
             m_Target.Release();
-        else if (m_Strike != Strike.LeaveMixedBuffers)
+        else if (m_Strike == Strike.DestroyBuffers || m_Strike == Strike.DestroyTargetTexture)
             Object.DestroyImmediate(m_Target);
+        else if (m_Strike == Strike.ReleaseOtherDepth || m_Strike == Strike.ReleaseSecondColour)
+            m_Other.Release();
+        else if (m_Strike != Strike.LeaveMixedBuffers)
+            Object.DestroyImmediate(m_Other);
     }
 
     IEnumerator ReadScreen()
@@ -119,6 +132,38 @@ public class CubeFaceLeavesMixedBuffers : VezeVezozazuv
 {
     CubeFaceTargetGame m_Game;
     void Start() { m_Game = new CubeFaceTargetGame(this, "cubemixed", CubeFaceTargetGame.Strike.LeaveMixedBuffers); }
+    void Update() { m_Game.Update(); }
+    void OnPreRender() { m_Game.OnPreRender(); }
+}
+
+public class CubeFaceReleasesTheOtherDepth : VezeVezozazuv
+{
+    CubeFaceTargetGame m_Game;
+    void Start() { m_Game = new CubeFaceTargetGame(this, "cubeotherdepthreleased", CubeFaceTargetGame.Strike.ReleaseOtherDepth); }
+    void Update() { m_Game.Update(); }
+    void OnPreRender() { m_Game.OnPreRender(); }
+}
+
+public class CubeFaceDestroysTheOtherDepth : VezeVezozazuv
+{
+    CubeFaceTargetGame m_Game;
+    void Start() { m_Game = new CubeFaceTargetGame(this, "cubeotherdepthdestroyed", CubeFaceTargetGame.Strike.DestroyOtherDepth); }
+    void Update() { m_Game.Update(); }
+    void OnPreRender() { m_Game.OnPreRender(); }
+}
+
+public class CubeFaceReleasesTheSecondColour : VezeVezozazuv
+{
+    CubeFaceTargetGame m_Game;
+    void Start() { m_Game = new CubeFaceTargetGame(this, "cubesecondreleased", CubeFaceTargetGame.Strike.ReleaseSecondColour); }
+    void Update() { m_Game.Update(); }
+    void OnPreRender() { m_Game.OnPreRender(); }
+}
+
+public class CubeFaceDestroysTheSecondColour : VezeVezozazuv
+{
+    CubeFaceTargetGame m_Game;
+    void Start() { m_Game = new CubeFaceTargetGame(this, "cubeseconddestroyed", CubeFaceTargetGame.Strike.DestroySecondColour); }
     void Update() { m_Game.Update(); }
     void OnPreRender() { m_Game.OnPreRender(); }
 }

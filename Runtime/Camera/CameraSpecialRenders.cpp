@@ -88,7 +88,7 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
     StoreRenderState(state);
     GetRenderManager().SetCurrentCamera(this);
     // The explicit target buffers too: a camera given buffers by a script keeps them.
-    const SavedTargetBuffers savedTarget = SaveTargetBuffers();
+    SavedTargetBuffers savedTarget(*this);
     const bool savedImplicitAspect = m_ImplicitAspect;
     const float savedAspect = m_Aspect;
     const float savedFov = m_FieldOfView;
@@ -190,7 +190,7 @@ void Camera::RenderStereo(int flags)
     const bool savedImplicitView = m_ImplicitWorldToCameraMatrix, savedImplicitProjection = m_ImplicitProjectionMatrix,
                savedImplicitSkybox = m_ImplicitSkyboxProjectionMatrix;
     // The camera's own target buffers come back after the eyes, not the device's back buffers.
-    const SavedTargetBuffers savedTarget = SaveTargetBuffers();
+    SavedTargetBuffers savedTarget(*this);
 
     vr->SetActiveCameraPreRender(this);
     const auto setExplicit = [this](const Matrix4x4f& view, const Matrix4x4f& projection) {

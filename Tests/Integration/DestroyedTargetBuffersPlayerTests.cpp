@@ -62,6 +62,13 @@ TEST(DestroyedTargetBuffersPlayer, CubeMapRenderWhoseFaceDropsTheCamerasTextureL
         {"cubetargetdestroyed", "CubeFaceDestroysTheTargetTexture", "played 8 struck True cube True texture gone\n", nullptr, "0,255,0"},
         // Nothing dropped: the set comes back whole.
         {"cubemixed", "CubeFaceLeavesMixedBuffers", "played 8 struck True cube True texture True\n", "0,255,0", "0,0,255"},
+        // The other texture of a mixed set (its depth, or a second colour) dropped: no whole set
+        // is left, so the camera draws on the screen as it would outside the faces, and its own
+        // texture keeps the black it was cleared to.
+        {"cubeotherdepthreleased", "CubeFaceReleasesTheOtherDepth", "played 8 struck True cube True texture True\n", "0,0,0", "0,255,0"},
+        {"cubeotherdepthdestroyed", "CubeFaceDestroysTheOtherDepth", "played 8 struck True cube True texture True\n", "0,0,0", "0,255,0"},
+        {"cubesecondreleased", "CubeFaceReleasesTheSecondColour", "played 8 struck True cube True texture True\n", "0,0,0", "0,255,0"},
+        {"cubeseconddestroyed", "CubeFaceDestroysTheSecondColour", "played 8 struck True cube True texture True\n", "0,0,0", "0,255,0"},
     };
     // One row's failure does not stop the others.
     const auto play = [](const Row& row, const PlayerDeviceRow& device) {
