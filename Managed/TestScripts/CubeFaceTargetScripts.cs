@@ -12,10 +12,11 @@ public class CubeFaceTargetGame
     // LeaveMixedBuffers: the buffers are the texture's colour and another texture's depth, and
     // the face's script does nothing. The Other strikes drop that other texture (holding the
     // depth, or a second colour beside the texture's own colour and depth) instead.
+    // DestroyFaceTexture destroys the camera's target texture of the face, not the game's.
     public enum Strike
     {
         ReleaseBuffers, DestroyBuffers, DestroyTargetTexture, LeaveMixedBuffers,
-        ReleaseOtherDepth, DestroyOtherDepth, ReleaseSecondColour, DestroySecondColour
+        ReleaseOtherDepth, DestroyOtherDepth, ReleaseSecondColour, DestroySecondColour, DestroyFaceTexture
     }
 
     readonly VezeVezozazuv m_Owner;
@@ -42,7 +43,7 @@ public class CubeFaceTargetGame
         m_Target.Create();
         if (strike == Strike.DestroyTargetTexture)
             m_Camera.targetTexture = m_Target;
-        else if (strike == Strike.DestroyBuffers || strike == Strike.ReleaseBuffers)
+        else if (strike == Strike.DestroyBuffers || strike == Strike.ReleaseBuffers || strike == Strike.DestroyFaceTexture)
             m_Camera.SetTargetBuffers(m_Target.colorBuffer, m_Target.depthBuffer);
         else
         {
@@ -83,7 +84,9 @@ public class CubeFaceTargetGame
         if (!m_Rendering || m_Struck)
             return;
         m_Struck = true;
-        if (m_Strike == Strike.ReleaseBuffers)
+        if (m_Strike == Strike.DestroyFaceTexture)
+            Object.DestroyImmediate(m_Camera.targetTexture);
+        else if (m_Strike == Strike.ReleaseBuffers)
             m_Target.Release();
         else if (m_Strike == Strike.DestroyBuffers || m_Strike == Strike.DestroyTargetTexture)
             Object.DestroyImmediate(m_Target);
@@ -164,6 +167,14 @@ public class CubeFaceDestroysTheSecondColour : VezeVezozazuv
 {
     CubeFaceTargetGame m_Game;
     void Start() { m_Game = new CubeFaceTargetGame(this, "cubeseconddestroyed", CubeFaceTargetGame.Strike.DestroySecondColour); }
+    void Update() { m_Game.Update(); }
+    void OnPreRender() { m_Game.OnPreRender(); }
+}
+
+public class CubeFaceDestroysItsFaceTexture : VezeVezozazuv
+{
+    CubeFaceTargetGame m_Game;
+    void Start() { m_Game = new CubeFaceTargetGame(this, "cubefacedestroyed", CubeFaceTargetGame.Strike.DestroyFaceTexture); }
     void Update() { m_Game.Update(); }
     void OnPreRender() { m_Game.OnPreRender(); }
 }

@@ -103,11 +103,16 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
         m_RenderingPath = kRenderPathForward;
     device.SetUserBackfaceMode(true);
 
-    // The faces' scripts may destroy the camera or the cube map at once: both are found
-    // again by ID after each face's cull and render, and the faces end there.
+    // The faces' scripts may destroy the camera, the cube map or the face's texture (the
+    // camera's target texture meanwhile) at once: all are found again by ID after each face's
+    // cull and render, and the faces end there.
     const int instanceID = GetInstanceID();
     const int textureID = texture->GetInstanceID();
-    const auto stillThere = [&]() { return Object::IDToPointer(instanceID) == this && Object::IDToPointer(textureID) == texture; };
+    const int faceTargetID = faceTarget->GetInstanceID();
+    const auto stillThere = [&]() {
+        return Object::IDToPointer(instanceID) == this && Object::IDToPointer(textureID) == texture
+            && Object::IDToPointer(faceTargetID) == faceTarget;
+    };
     bool interrupted = false;
     Matrix4x4f translation;
     translation.SetTranslate(-GetPosition());
@@ -163,7 +168,7 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
     }
     RestoreRenderState(state, *Techne::g_SharedPassContext);
     device.SetUserBackfaceMode(false);
-    pool->ReleaseTempBuffer(faceTarget);
+    pool->ReleaseTempBuffer(faceTargetID);
     if (interrupted)
     {
         if (begun)

@@ -43,9 +43,10 @@ TEST(DestroyedTargetBuffersPlayer, CameraOfAReleasedTextureDrawsIntoItWhenItIsCr
 }
 
 // A camera renders itself into a cube map, and its script in the first face's OnPreRender
-// releases or destroys the texture the camera draws into. The game plays on; a released
-// texture gets the camera's later pictures again (the screen only the blue camera's), and a
-// destroyed one leaves the camera drawing on the screen.
+// releases or destroys the texture the camera draws into, another texture its buffers hold, or
+// the face's own texture. The game plays on; a released texture gets the camera's later
+// pictures again (the screen only the blue camera's), and a destroyed one leaves the camera
+// drawing on the screen.
 TEST(DestroyedTargetBuffersPlayer, CubeMapRenderWhoseFaceDropsTheCamerasTextureLeavesTheGamePlaying)
 {
     struct Row
@@ -69,6 +70,9 @@ TEST(DestroyedTargetBuffersPlayer, CubeMapRenderWhoseFaceDropsTheCamerasTextureL
         {"cubeotherdepthdestroyed", "CubeFaceDestroysTheOtherDepth", "played 8 struck True cube True texture True\n", "0,0,0", "0,255,0"},
         {"cubesecondreleased", "CubeFaceReleasesTheSecondColour", "played 8 struck True cube True texture True\n", "0,0,0", "0,255,0"},
         {"cubeseconddestroyed", "CubeFaceDestroysTheSecondColour", "played 8 struck True cube True texture True\n", "0,0,0", "0,255,0"},
+        // The texture the face is drawn into destroyed: the faces stop there and the render fails;
+        // the camera gets its own buffers back.
+        {"cubefacedestroyed", "CubeFaceDestroysItsFaceTexture", "played 8 struck True cube False texture True\n", "0,255,0", "0,0,255"},
     };
     // One row's failure does not stop the others.
     const auto play = [](const Row& row, const PlayerDeviceRow& device) {
