@@ -165,6 +165,8 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
         m_ImplicitAspect = savedImplicitAspect;
         m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
         RestoreTargetBuffers(savedTarget);
+        // Not the face's texture, given back to the pool below, until the camera's next render.
+        m_CurrentTargetTexture = GetTargetTexture();
     }
     RestoreRenderState(state, *Techne::g_SharedPassContext);
     device.SetUserBackfaceMode(false);

@@ -343,6 +343,23 @@ namespace
         }
         const GraphicsCaps savedCaps;
     };
+
+    // Cube map renders too: the job system and the texture pool. The faces' pooled texture holds
+    // this device's surfaces: it goes with the device, not into a later test's.
+    struct CubeRendersOn : RenderTexturesOn
+    {
+        explicit CubeRendersOn(SurfaceDevice& device) : RenderTexturesOn(device)
+        {
+            gGraphicsCaps.hasRenderToCubemap = true;
+            CreateJobSystem();
+            InitRenderBufferManager();
+        }
+        ~CubeRendersOn()
+        {
+            GetRenderBufferManager().Cleanup();
+            CleanupRenderBufferManager();
+        }
+    };
 }
 
 TEST_F(CameraTest, TexturesDroppingSurfacesWhileCamerasAreFreedOnTheDeletionThread)
@@ -480,11 +497,7 @@ TEST_F(CameraTest, TargetBuffersLosingTheirSurfacesBecomeTheScreensWhole)
 TEST_F(CameraTest, ACubeMapRenderGivesBackTheBuffersOfAReleasedTexture)
 {
     SurfaceDevice device;
-    device.backColor.backBuffer = device.backDepth.backBuffer = true;
-    const RenderTexturesOn on(device);
-    gGraphicsCaps.hasRenderToCubemap = true;
-    CreateJobSystem();
-    InitRenderBufferManager();
+    const CubeRendersOn on(device);
     Camera& camera = AddCamera();
     RenderTexture& texture = AddTexture(16, 16);
     RenderTexture& cube = AddTexture(16, 16);
@@ -508,10 +521,30 @@ TEST_F(CameraTest, ACubeMapRenderGivesBackTheBuffersOfAReleasedTexture)
     RenderTexture::SetActive(nullptr);
     texture.Release();
     cube.Release();
-    // The faces' pooled texture holds this device's surfaces: it must go with the device, not
-    // outlive it into a later test's.
-    GetRenderBufferManager().Cleanup();
-    CleanupRenderBufferManager();
+}
+
+// After a cube map render the camera's render rectangle and its camera target are its own
+// texture's again, not the faces' pooled texture given back to the pool.
+TEST_F(CameraTest, ACubeMapRenderLeavesTheCameraOnItsOwnTarget)
+{
+    SurfaceDevice device;
+    const CubeRendersOn on(device);
+    Camera& camera = AddCamera();
+    RenderTexture& texture = AddTexture(32, 32);
+    RenderTexture& cube = AddTexture(16, 16);
+    cube.SetDimension(kTexDimCUBE);
+    ASSERT_TRUE(texture.Create());
+    camera.SetTargetTexture(&texture);
+    const ExpectLogged noBlit(LogType_Error, "Unable to use Blit. Shader is not yet initialized!", 6);
+    EXPECT_TRUE(camera.StandaloneRenderToCubemap(&cube, 63));
+    const Rectf rect = camera.GetRenderRectangle();
+    EXPECT_EQ(32.0f, rect.width);
+    EXPECT_EQ(32.0f, rect.height);
+    EXPECT_EQ(&texture, camera.GetBuiltinRenderTexture(2));
+    camera.SetTargetTexture(nullptr);
+    RenderTexture::SetActive(nullptr);
+    texture.Release();
+    cube.Release();
 }
 
 TEST_F(CameraTest, ScriptBuffersOfMixedOriginsOrSizesAreRefused)
