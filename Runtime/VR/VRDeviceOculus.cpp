@@ -116,6 +116,7 @@ namespace
 
 VRDeviceOculus::VRDeviceOculus()
     : m_EyeTextures(kMemVR)
+    , m_EyeTextureIDs(kMemVR)
     , m_EyeSurfaces(kMemVR)
     , m_FieldOfView(60.0f)
     , m_Aspect(16.0f / 9.0f)
@@ -427,14 +428,23 @@ bool VRDeviceOculus::HasEyeSurfaces() const
     return first.GetColorSurfaceHandle().IsValid() || first.GetDepthSurfaceHandle().IsValid();
 }
 
+void VRDeviceOculus::ForgetDestroyedEyeTextures()
+{
+    for (size_t i = 0; i < m_EyeTextures.size(); ++i)
+        if (m_EyeTextures[i] != nullptr && Object::IDToPointer(m_EyeTextureIDs[i]) != m_EyeTextures[i])
+            m_EyeTextures[i] = nullptr;
+}
+
 void VRDeviceOculus::CreateEyeTextures()
 {
+    ForgetDestroyedEyeTextures();
     if (HasEyeSurfaces())
         return;
     m_BufferCount = s_ovrp_GetBufferCount();
     if (m_BufferCount < 0)
         m_BufferCount = 0;
     m_EyeTextures.resize_initialized(2 * m_BufferCount, nullptr);
+    m_EyeTextureIDs.resize_initialized(m_EyeTextures.size(), 0);
 
     const PlayerSettings* player = GetPlayerSettingsPtr();
     const bool linear = player != nullptr && player->m_ActiveColorSpace == 1;
@@ -465,6 +475,7 @@ void VRDeviceOculus::CreateEyeTextures()
         texture->SetHideFlags(kEyeHideFlags);
         texture->SetVR(true);
         m_EyeTextures[i] = texture;
+        m_EyeTextureIDs[i] = texture->GetInstanceID();
         texture->Create();
         WaitForRenderThread();
         RenderTexture::SetActive(texture);
@@ -475,6 +486,7 @@ void VRDeviceOculus::CreateEyeTextures()
 
 void VRDeviceOculus::CleanupEyeTextures()
 {
+    ForgetDestroyedEyeTextures();
     for (RenderTexture*& texture : m_EyeTextures)
     {
         if (texture != nullptr)
@@ -482,6 +494,7 @@ void VRDeviceOculus::CleanupEyeTextures()
         texture = nullptr;
     }
     m_EyeTextures.clear();
+    m_EyeTextureIDs.clear();
 }
 
 void VRDeviceOculus::RecreateEyeTextures()
@@ -581,6 +594,7 @@ void VRDeviceOculus::EndFrame()
 {
     if (!GetEnabled() || !IsWorldPlaying())
         return;
+    ForgetDestroyedEyeTextures();
     if (m_ShowDeviceView && m_BufferCount > 0)
     {
         const float scale = s_ovrp_GetFloat(ovrpFloat_ViewportScale);
@@ -613,6 +627,7 @@ void VRDeviceOculus::SetStereoRenderTarget(StereoscopicEye eye)
         viewport.width = viewport.height = scale;
     }
     camera->SetNormalizedViewportRect(viewport);
+    ForgetDestroyedEyeTextures();
     const int index = GetEyeTextureIndex(eye);
     if (index >= 0 && static_cast<size_t>(index) < m_EyeTextures.size())
         camera->SetTargetTexture(m_EyeTextures[index]);

@@ -74,8 +74,12 @@ private:
     void RecreateEyeTextures();
     void BlitToScreen(int index);
     bool HasEyeSurfaces() const;
+    // A script may destroy an eye texture (the camera's target texture during an eye): its entry
+    // becomes null before the main thread uses the textures or the render thread is sent to them.
+    void ForgetDestroyedEyeTextures();
 
     dynamic_array<RenderTexture*> m_EyeTextures;
+    dynamic_array<int> m_EyeTextureIDs;
     dynamic_array<RenderSurfaceBase*> m_EyeSurfaces;
     Matrix4x4f m_EyeView[3];
     Matrix4x4f m_EyeProjection[2];

@@ -180,6 +180,38 @@ TEST_F(VRDeviceOculusTest, ACameraDestroyedBetweenFramesIsLetGoAndEndingPlayRead
     gGraphicsCaps.supportsRenderTextureFormat[7] = supported;
 }
 
+// An eye's script destroys the camera's target texture, the headset's eye texture: that eye
+// draws on the screen instead of into the freed texture, and ending play does not destroy it
+// again.
+TEST_F(VRDeviceOculusTest, AnEyeTextureAScriptDestroyedIsNeitherUsedNorDestroyedAgain)
+{
+    ExpectLogged provoked1(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
+    SetGfxDevice(&m_Null);
+    const bool supported = gGraphicsCaps.supportsRenderTextureFormat[7];
+    gGraphicsCaps.supportsRenderTextureFormat[7] = true;
+    VRDeviceOculus& device = Bind(1, 1);
+    device.EnterPlayMode();
+    SetIsWorldPlaying(true);
+    Camera& camera = NewTestCamera();
+    device.BeginFrame();
+    device.SetActiveCameraPreRender(&camera);
+    device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+    RenderTexture* eye = camera.GetTargetTexture();
+    ASSERT_NE(eye, nullptr);
+    DestroySingleObject(eye);
+    device.SetStereoRenderTarget(kStereoscopicEyeRight);
+    RenderTexture* right = camera.GetTargetTexture();
+    ASSERT_NE(right, nullptr);
+    device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
+    EXPECT_EQ(camera.GetTargetColorBuffer(0), RenderSurfaceHandle(m_Null.GetBackBufferColorSurface()));
+    EXPECT_EQ(camera.GetTargetDepthBuffer(), RenderSurfaceHandle(m_Null.GetBackBufferDepthSurface()));
+    device.EndFrame();
+    device.ExitPlayMode();
+    EXPECT_TRUE(device.GetEyeTextures().empty());
+    gGraphicsCaps.supportsRenderTextureFormat[7] = supported;
+}
+
 TEST_F(VRDeviceOculusTest, AnUnpluggedHeadsetIsOffMakesNoTexturesAndCountsNoFrames)
 {
     SetGfxDevice(&m_Null);
