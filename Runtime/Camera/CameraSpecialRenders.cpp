@@ -252,6 +252,8 @@ void Camera::RenderStereo(int flags)
     }
     vr->SetStereoRenderTarget(kStereoscopicEyeLeft);
     RestoreTargetBuffers(savedTarget);
+    // Not the eye texture, which the headset may destroy, until the camera's next render.
+    m_CurrentTargetTexture = GetTargetTexture();
     vr->PostRender();
     ClearShadowMapCache(m_ShadowCache);
 

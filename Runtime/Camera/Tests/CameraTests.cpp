@@ -33,6 +33,7 @@
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/Testing/StubVRDevice.h"
 
 using Orlim::GameObject;
 
@@ -545,6 +546,42 @@ TEST_F(CameraTest, ACubeMapRenderLeavesTheCameraOnItsOwnTarget)
     RenderTexture::SetActive(nullptr);
     texture.Release();
     cube.Release();
+}
+
+// After a stereo render the camera's render rectangle and its camera target are its own
+// texture's again, not the headset's eye texture, which the headset may destroy at any time.
+TEST_F(CameraTest, AStereoRenderLeavesTheCameraOnItsOwnTarget)
+{
+    struct EyeTextureHeadset : StubVRDevice
+    {
+        void SetActiveCameraPreRender(Camera* active) override { camera = active; }
+        void SetStereoRenderTarget(StereoscopicEye) override
+        {
+            if (camera != nullptr)
+                camera->SetTargetTexture(eye);
+        }
+        Camera* camera = nullptr;
+        RenderTexture* eye = nullptr;
+    };
+    SurfaceDevice device;
+    const CubeRendersOn on(device);
+    Camera& camera = AddCamera();
+    RenderTexture& texture = AddTexture(32, 32);
+    RenderTexture& eye = AddTexture(16, 16);
+    ASSERT_TRUE(texture.Create());
+    camera.SetTargetTexture(&texture);
+    EyeTextureHeadset headset;
+    headset.eye = &eye;
+    const ScopedVRDevice active(headset);
+    camera.RenderStereo(2);
+    const Rectf rect = camera.GetRenderRectangle();
+    EXPECT_EQ(32.0f, rect.width);
+    EXPECT_EQ(32.0f, rect.height);
+    EXPECT_EQ(&texture, camera.GetBuiltinRenderTexture(2));
+    camera.SetTargetTexture(nullptr);
+    RenderTexture::SetActive(nullptr);
+    texture.Release();
+    eye.Release();
 }
 
 TEST_F(CameraTest, ScriptBuffersOfMixedOriginsOrSizesAreRefused)
