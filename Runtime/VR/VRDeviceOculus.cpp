@@ -1,5 +1,6 @@
 #include "Runtime/VR/VRDeviceOculus.h"
 
+#include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -117,7 +118,9 @@ namespace
 VRDeviceOculus::VRDeviceOculus()
     : m_EyeTextures(kMemVR)
     , m_EyeTextureIDs(kMemVR)
+    , m_EyeTextureNames(kMemVR)
     , m_EyeSurfaces(kMemVR)
+    , m_EndFrameHasSurfaces(false)
     , m_FieldOfView(60.0f)
     , m_Aspect(16.0f / 9.0f)
     , m_FrameIndex(0)
@@ -266,7 +269,7 @@ void VRDeviceOculus::EndEyeGfxThread(int eye)
 
 void VRDeviceOculus::EndFrameGfxThread(unsigned frame)
 {
-    if (!HasEyeSurfaces() || !m_RenderThreadFrameBegun)
+    if (!m_EndFrameHasSurfaces.load(std::memory_order_acquire) || !m_RenderThreadFrameBegun)
         return;
     PluginRenderScope scope;
     s_ovrp_EndFrame(frame);
@@ -428,11 +431,19 @@ bool VRDeviceOculus::HasEyeSurfaces() const
     return first.GetColorSurfaceHandle().IsValid() || first.GetDepthSurfaceHandle().IsValid();
 }
 
-void VRDeviceOculus::ForgetDestroyedEyeTextures()
+bool VRDeviceOculus::ForgetDestroyedEyeTextures()
 {
+    bool dropped = false;
     for (size_t i = 0; i < m_EyeTextures.size(); ++i)
-        if (m_EyeTextures[i] != nullptr && Object::IDToPointer(m_EyeTextureIDs[i]) != m_EyeTextures[i])
-            m_EyeTextures[i] = nullptr;
+    {
+        if (m_EyeTextures[i] == nullptr || Object::IDToPointer(m_EyeTextureIDs[i]) == m_EyeTextures[i])
+            continue;
+        m_EyeTextures[i] = nullptr;
+        Mutex::AutoLock lock(m_EyeTextureNamesLock);
+        m_EyeTextureNames[i] = TextureID();
+        dropped = true;
+    }
+    return dropped;
 }
 
 void VRDeviceOculus::CreateEyeTextures()
@@ -440,11 +451,14 @@ void VRDeviceOculus::CreateEyeTextures()
     ForgetDestroyedEyeTextures();
     if (HasEyeSurfaces())
         return;
-    m_BufferCount = s_ovrp_GetBufferCount();
-    if (m_BufferCount < 0)
-        m_BufferCount = 0;
-    m_EyeTextures.resize_initialized(2 * m_BufferCount, nullptr);
+    const int bufferCount = std::max(s_ovrp_GetBufferCount(), 0);
+    m_EyeTextures.resize_initialized(2 * bufferCount, nullptr);
     m_EyeTextureIDs.resize_initialized(m_EyeTextures.size(), 0);
+    {
+        Mutex::AutoLock lock(m_EyeTextureNamesLock);
+        m_BufferCount = bufferCount;
+        m_EyeTextureNames.resize_initialized(m_EyeTextures.size(), TextureID());
+    }
 
     const PlayerSettings* player = GetPlayerSettingsPtr();
     const bool linear = player != nullptr && player->m_ActiveColorSpace == 1;
@@ -476,6 +490,10 @@ void VRDeviceOculus::CreateEyeTextures()
         texture->SetVR(true);
         m_EyeTextures[i] = texture;
         m_EyeTextureIDs[i] = texture->GetInstanceID();
+        {
+            Mutex::AutoLock lock(m_EyeTextureNamesLock);
+            m_EyeTextureNames[i] = texture->GetTextureID();
+        }
         texture->Create();
         WaitForRenderThread();
         RenderTexture::SetActive(texture);
@@ -495,6 +513,8 @@ void VRDeviceOculus::CleanupEyeTextures()
     }
     m_EyeTextures.clear();
     m_EyeTextureIDs.clear();
+    Mutex::AutoLock lock(m_EyeTextureNamesLock);
+    m_EyeTextureNames.clear();
 }
 
 void VRDeviceOculus::RecreateEyeTextures()
@@ -505,34 +525,48 @@ void VRDeviceOculus::RecreateEyeTextures()
 
 bool VRDeviceOculus::CreateEyeTexture(void* nativeTexture, RenderSurfaceBase* surface, void* first, void*)
 {
-    if (surface == nullptr || m_BufferCount <= 0)
+    if (surface == nullptr || !surface->textureID.IsValid())
         return false;
-    m_EyeSurfaces.resize_initialized(m_EyeTextures.size(), nullptr);
-    for (size_t i = 0; i < m_EyeTextures.size(); ++i)
+    int eye = -1, stage = -1;
     {
-        if (m_EyeTextures[i] == nullptr || m_EyeTextures[i]->GetTextureID() != surface->textureID)
-            continue;
-        m_EyeSurfaces[i] = surface;
-        const int eye = static_cast<int>(i) / m_BufferCount;
-        const int stage = static_cast<int>(i) % m_BufferCount;
-        const bool sRGB = (surface->flags & kSurfaceCreateSRGB) != 0;
-        return s_ovrp_RecreateEyeTexture(eye, stage, nativeTexture, surface->width, surface->height, surface->samples, sRGB, first) != 0;
+        Mutex::AutoLock lock(m_EyeTextureNamesLock);
+        if (m_BufferCount <= 0)
+            return false;
+        m_EyeSurfaces.resize_initialized(m_EyeTextureNames.size(), nullptr);
+        for (size_t i = 0; i < m_EyeTextureNames.size() && eye < 0; ++i)
+        {
+            if (m_EyeTextureNames[i] != surface->textureID)
+                continue;
+            m_EyeSurfaces[i] = surface;
+            eye = static_cast<int>(i) / m_BufferCount;
+            stage = static_cast<int>(i) % m_BufferCount;
+        }
     }
-    return false;
+    if (eye < 0)
+        return false;
+    const bool sRGB = (surface->flags & kSurfaceCreateSRGB) != 0;
+    return s_ovrp_RecreateEyeTexture(eye, stage, nativeTexture, surface->width, surface->height, surface->samples, sRGB, first) != 0;
 }
 
 bool VRDeviceOculus::ReleaseEyeTexture(void*, RenderSurfaceBase* surface)
 {
-    if (surface == nullptr || m_BufferCount <= 0)
+    if (surface == nullptr)
         return false;
-    for (size_t i = 0; i < m_EyeSurfaces.size(); ++i)
+    int eye = -1, stage = -1;
     {
-        if (m_EyeSurfaces[i] != surface)
-            continue;
-        m_EyeSurfaces[i] = nullptr;
-        return s_ovrp_ReleaseEyeTexture(static_cast<int>(i) / m_BufferCount, static_cast<int>(i) % m_BufferCount) != 0;
+        Mutex::AutoLock lock(m_EyeTextureNamesLock);
+        if (m_BufferCount <= 0)
+            return false;
+        for (size_t i = 0; i < m_EyeSurfaces.size() && eye < 0; ++i)
+        {
+            if (m_EyeSurfaces[i] != surface)
+                continue;
+            m_EyeSurfaces[i] = nullptr;
+            eye = static_cast<int>(i) / m_BufferCount;
+            stage = static_cast<int>(i) % m_BufferCount;
+        }
     }
-    return false;
+    return eye >= 0 && s_ovrp_ReleaseEyeTexture(eye, stage) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -605,6 +639,7 @@ void VRDeviceOculus::EndFrame()
         }
         BlitToScreen(GetEyeTextureIndex(kStereoscopicEyeLeft));
     }
+    m_EndFrameHasSurfaces.store(HasEyeSurfaces(), std::memory_order_release);
     GfxDevice& device = GetGfxDevice();
     device.EndFrameVR(m_FrameIndex);
     m_FrameBegun = false;
