@@ -576,6 +576,15 @@ void VRDeviceOculus::BeginFrame()
 {
     if (!GetEnabled() || !IsWorldPlaying() || m_EyeTextures.empty())
         return;
+    // An eye texture a script destroyed is made again: without the first one the headset would
+    // never be sent the end of a frame, and a dropped eye would draw on the screen for good.
+    ForgetDestroyedEyeTextures();
+    if (std::find(m_EyeTextures.begin(), m_EyeTextures.end(), nullptr) != m_EyeTextures.end())
+    {
+        RecreateEyeTextures();
+        if (!GetEnabled() || m_EyeTextures.empty())
+            return;
+    }
     ++m_FrameIndex;
     GetGfxDevice().BeginFrameVR(m_FrameIndex);
     m_FrameBegun = true;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -12,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/Plugins.h"
 #include "Runtime/Modules/DynamicLibrary.h"
@@ -39,6 +41,13 @@ namespace
                 calls.push_back(callName(i));
             return calls;
         }
+        int Count(const std::string& call) const
+        {
+            int count = 0;
+            for (int i = 0; i < callCount(); ++i)
+                count += call == callName(i) ? 1 : 0;
+            return count;
+        }
         int IndexOf(const std::string& call) const
         {
             for (int i = 0; i < callCount(); ++i)
@@ -52,6 +61,34 @@ namespace
         const char* (*callName)(int);
         int (*callOnThisThread)(int);
         float (*getFloat)(int);
+    };
+
+    // Eye textures made on it get surfaces of their own, as on a real device.
+    class SurfaceNullDevice : public GfxDeviceNull
+    {
+    public:
+        RenderSurfaceHandle CreateRenderColorSurface(TextureID, int width, int height, int, int, TextureDimension, RenderTextureFormat, unsigned) override
+        {
+            return Make(width, height);
+        }
+        RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int width, int height, int, TextureDimension, DepthBufferFormat, unsigned) override
+        {
+            return Make(width, height);
+        }
+        void DestroyRenderSurface(RenderSurfaceHandle& surface) override
+        {
+            delete surface.object;
+            surface.Reset();
+        }
+
+    private:
+        static RenderSurfaceHandle Make(int width, int height)
+        {
+            RenderSurfaceBase* surface = new RenderSurfaceBase();
+            surface->width = width;
+            surface->height = height;
+            return RenderSurfaceHandle(surface);
+        }
     };
 
     class VRDeviceOculusTest : public ::testing::Test
@@ -72,6 +109,8 @@ namespace
             if (m_Client != nullptr)
                 ORLIM_DELETE(m_Client, kMemGfxDevice);
             SetGfxThreadingMode(kGfxThreadingModeDirect);
+            if (m_SavedCaps)
+                gGraphicsCaps = *m_SavedCaps;
             UnloadAllPlugins();
             SetPluginSearchFolder(std::string());
         }
@@ -79,6 +118,17 @@ namespace
         {
             UnloadAllPlugins();
             SetPluginSearchFolder(std::string(ORLIM_VR_TEST_PLUGIN_DIR) + "/" + variant);
+        }
+        // The device in use makes the eye textures' surfaces, as a real one does.
+        void UseSurfaceDevice()
+        {
+            m_SavedCaps.emplace(gGraphicsCaps);
+            SetGfxDevice(&m_SurfaceNull);
+            gGraphicsCaps.hasRenderToTexture = true;
+            gGraphicsCaps.maxTextureSize = gGraphicsCaps.maxRenderTextureSize = 4096;
+            gGraphicsCaps.npot = gGraphicsCaps.gl.npotRTSupport = 2;
+            for (int i = 0; i < kRTFormatCount; ++i)
+                gGraphicsCaps.supportsRenderTextureFormat[i] = true;
         }
         // Bound to the plug-in and made the active device, as the VR module does.
         VRDeviceOculus& Bind(int present, int bufferCount)
@@ -94,6 +144,8 @@ namespace
         VRDeviceOculus* m_Device = nullptr;
         std::unique_ptr<FakeHeadset> m_Fake;
         GfxDeviceNull m_Null;
+        SurfaceNullDevice m_SurfaceNull;
+        std::optional<GraphicsCaps> m_SavedCaps;
         GfxDeviceClient* m_Client = nullptr;
     };
 }
@@ -210,6 +262,40 @@ TEST_F(VRDeviceOculusTest, AnEyeTextureAScriptDestroyedIsNeitherUsedNorDestroyed
     device.ExitPlayMode();
     EXPECT_TRUE(device.GetEyeTextures().empty());
     gGraphicsCaps.supportsRenderTextureFormat[7] = supported;
+}
+
+// A script destroys the left eye's first texture: the next frame makes the eye textures again,
+// and the headset is sent the end of every later frame.
+TEST_F(VRDeviceOculusTest, AFirstEyeTextureAScriptDestroyedIsMadeAgainAndLaterFramesEnd)
+{
+    ExpectLogged provoked1(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
+    UseSurfaceDevice();
+    VRDeviceOculus& device = Bind(1, 1);
+    device.EnterPlayMode();
+    // Making the eye textures leaves the last one active; the frame's cameras move it on.
+    RenderTexture::SetActive(nullptr);
+    SetIsWorldPlaying(true);
+    Camera& camera = NewTestCamera();
+    device.BeginFrame();
+    device.SetActiveCameraPreRender(&camera);
+    device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+    RenderTexture* left = camera.GetTargetTexture();
+    ASSERT_NE(left, nullptr);
+    DestroySingleObject(left);
+    device.SetStereoRenderTarget(kStereoscopicEyeRight);
+    device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+    device.EndFrame();
+    const int ended = m_Fake->Count("ovrp_EndFrame");
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        device.BeginFrame();
+        RenderTexture::SetActive(nullptr);
+        device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+        EXPECT_NE(camera.GetTargetTexture(), nullptr) << "frame " << frame;
+        device.EndFrame();
+    }
+    EXPECT_EQ(m_Fake->Count("ovrp_EndFrame"), ended + 3);
+    device.ExitPlayMode();
 }
 
 TEST_F(VRDeviceOculusTest, AnUnpluggedHeadsetIsOffMakesNoTexturesAndCountsNoFrames)
