@@ -259,9 +259,55 @@ TEST_F(VRDeviceOculusTest, AnEyeTextureAScriptDestroyedIsNeitherUsedNorDestroyed
     EXPECT_EQ(camera.GetTargetColorBuffer(0), RenderSurfaceHandle(m_Null.GetBackBufferColorSurface()));
     EXPECT_EQ(camera.GetTargetDepthBuffer(), RenderSurfaceHandle(m_Null.GetBackBufferDepthSurface()));
     device.EndFrame();
+    const int rightID = right->GetInstanceID();
     device.ExitPlayMode();
-    EXPECT_TRUE(device.GetEyeTextures().empty());
+    EXPECT_EQ(Object::IDToPointer(rightID), nullptr) << "the eye texture left is destroyed when play ends";
     gGraphicsCaps.supportsRenderTextureFormat[7] = supported;
+}
+
+// The left eye's texture is destroyed after the last eye has been set up, with the headset's
+// view shown on the screen, before or after the end of the frame: the end of that frame neither
+// shows it nor sends the frame as ended (it has no surface left), and ending play destroys only
+// the other eye's texture.
+TEST_F(VRDeviceOculusTest, AnEyeTextureDestroyedAfterTheLastEyeIsNeitherShownNorDestroyedAgain)
+{
+    ExpectLogged provoked1(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
+    UseSurfaceDevice();
+    for (const bool beforeTheEnd : {true, false})
+    {
+        SCOPED_TRACE(beforeTheEnd ? "destroyed before the end of the frame" : "destroyed after the end of the frame");
+        VRDeviceOculus& device = Bind(1, 1);
+        device.SetShowDeviceView(true);
+        device.EnterPlayMode();
+        // Making the eye textures leaves the last one active; the frame's cameras move it on.
+        RenderTexture::SetActive(nullptr);
+        SetIsWorldPlaying(true);
+        Camera& camera = NewTestCamera();
+        device.BeginFrame();
+        device.SetActiveCameraPreRender(&camera);
+        device.SetStereoRenderTarget(kStereoscopicEyeRight);
+        RenderTexture* right = camera.GetTargetTexture();
+        device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+        RenderTexture* left = camera.GetTargetTexture();
+        ASSERT_NE(left, nullptr);
+        ASSERT_NE(right, nullptr);
+        const int rightID = right->GetInstanceID();
+        camera.SetTargetTexture(nullptr);
+        if (beforeTheEnd)
+            DestroySingleObject(left);
+        const int ended = m_Fake->Count("ovrp_EndFrame");
+        device.EndFrame();
+        EXPECT_EQ(m_Fake->Count("ovrp_EndFrame"), ended + (beforeTheEnd ? 0 : 1));
+        if (!beforeTheEnd)
+            DestroySingleObject(left);
+        device.ExitPlayMode();
+        EXPECT_EQ(Object::IDToPointer(rightID), nullptr) << "the eye texture left is destroyed when play ends";
+        DestroyGameObjectAndComponents(camera.GetGameObject());
+        SetIsWorldPlaying(false);
+        ORLIM_DELETE(m_Device, kMemVR);
+        m_Device = nullptr;
+        SetIVRDevice(nullptr);
+    }
 }
 
 // A script destroys the left eye's first texture: the next frame makes the eye textures again,
