@@ -78,6 +78,9 @@ TEST(DestroyedTargetBuffersPlayer, CubeMapRenderWhoseFaceDropsTheCamerasTextureL
     const auto play = [](const Row& row, const PlayerDeviceRow& device) {
         const HeadlessScriptedGame game = PlayHeadlessScriptedGame(row.name, row.script, nullptr, &device);
         EXPECT_EQ(game.log.find(" stack frames.\n"), std::string::npos) << "crash report\n" << game.log;
+        // Neither a freed texture handed to the pool nor one drawn into by the later faces.
+        EXPECT_EQ(game.log.find("Attempting to release RenderTexture that were not gotten as a temp buffer"), std::string::npos) << game.log;
+        EXPECT_EQ(game.log.find("RenderTexture.Create failed"), std::string::npos) << game.log;
         ASSERT_EQ(game.status, 0) << game.log;
         ExpectPlayedOn(device, game.log);
         EXPECT_EQ(game.lines, row.lines) << game.log;
