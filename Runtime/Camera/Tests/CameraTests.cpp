@@ -524,6 +524,18 @@ TEST_F(CameraTest, ACubeMapRenderGivesBackTheBuffersOfAReleasedTexture)
     cube.Release();
 }
 
+namespace
+{
+    // The camera's render rectangle and its camera target are its 32x32 texture's.
+    void ExpectOnItsOwnTarget(const Camera& camera, RenderTexture& texture)
+    {
+        const Rectf rect = camera.GetRenderRectangle();
+        EXPECT_EQ(32.0f, rect.width);
+        EXPECT_EQ(32.0f, rect.height);
+        EXPECT_EQ(&texture, camera.GetBuiltinRenderTexture(2));
+    }
+}
+
 // After a cube map render the camera's render rectangle and its camera target are its own
 // texture's again, not the faces' pooled texture given back to the pool.
 TEST_F(CameraTest, ACubeMapRenderLeavesTheCameraOnItsOwnTarget)
@@ -538,10 +550,7 @@ TEST_F(CameraTest, ACubeMapRenderLeavesTheCameraOnItsOwnTarget)
     camera.SetTargetTexture(&texture);
     const ExpectLogged noBlit(LogType_Error, "Unable to use Blit. Shader is not yet initialized!", 6);
     EXPECT_TRUE(camera.StandaloneRenderToCubemap(&cube, 63));
-    const Rectf rect = camera.GetRenderRectangle();
-    EXPECT_EQ(32.0f, rect.width);
-    EXPECT_EQ(32.0f, rect.height);
-    EXPECT_EQ(&texture, camera.GetBuiltinRenderTexture(2));
+    ExpectOnItsOwnTarget(camera, texture);
     camera.SetTargetTexture(nullptr);
     RenderTexture::SetActive(nullptr);
     texture.Release();
@@ -574,10 +583,7 @@ TEST_F(CameraTest, AStereoRenderLeavesTheCameraOnItsOwnTarget)
     headset.eye = &eye;
     const ScopedVRDevice active(headset);
     camera.RenderStereo(2);
-    const Rectf rect = camera.GetRenderRectangle();
-    EXPECT_EQ(32.0f, rect.width);
-    EXPECT_EQ(32.0f, rect.height);
-    EXPECT_EQ(&texture, camera.GetBuiltinRenderTexture(2));
+    ExpectOnItsOwnTarget(camera, texture);
     camera.SetTargetTexture(nullptr);
     RenderTexture::SetActive(nullptr);
     texture.Release();

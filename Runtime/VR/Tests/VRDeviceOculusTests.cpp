@@ -130,6 +130,18 @@ namespace
             for (int i = 0; i < kRTFormatCount; ++i)
                 gGraphicsCaps.supportsRenderTextureFormat[i] = true;
         }
+        // Play entered and its first frame begun, for a new camera.
+        static Camera& BeginTheFirstFrame(VRDeviceOculus& device)
+        {
+            device.EnterPlayMode();
+            // Making the eye textures leaves the last one active; the frame's cameras move it on.
+            RenderTexture::SetActive(nullptr);
+            SetIsWorldPlaying(true);
+            Camera& camera = NewTestCamera();
+            device.BeginFrame();
+            device.SetActiveCameraPreRender(&camera);
+            return camera;
+        }
         // Bound to the plug-in and made the active device, as the VR module does.
         VRDeviceOculus& Bind(int present, int bufferCount)
         {
@@ -278,13 +290,7 @@ TEST_F(VRDeviceOculusTest, AnEyeTextureDestroyedAfterTheLastEyeIsNeitherShownNor
         SCOPED_TRACE(beforeTheEnd ? "destroyed before the end of the frame" : "destroyed after the end of the frame");
         VRDeviceOculus& device = Bind(1, 1);
         device.SetShowDeviceView(true);
-        device.EnterPlayMode();
-        // Making the eye textures leaves the last one active; the frame's cameras move it on.
-        RenderTexture::SetActive(nullptr);
-        SetIsWorldPlaying(true);
-        Camera& camera = NewTestCamera();
-        device.BeginFrame();
-        device.SetActiveCameraPreRender(&camera);
+        Camera& camera = BeginTheFirstFrame(device);
         device.SetStereoRenderTarget(kStereoscopicEyeRight);
         RenderTexture* right = camera.GetTargetTexture();
         device.SetStereoRenderTarget(kStereoscopicEyeLeft);
@@ -317,13 +323,7 @@ TEST_F(VRDeviceOculusTest, AFirstEyeTextureAScriptDestroyedIsMadeAgainAndLaterFr
     ExpectLogged provoked1(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
     UseSurfaceDevice();
     VRDeviceOculus& device = Bind(1, 1);
-    device.EnterPlayMode();
-    // Making the eye textures leaves the last one active; the frame's cameras move it on.
-    RenderTexture::SetActive(nullptr);
-    SetIsWorldPlaying(true);
-    Camera& camera = NewTestCamera();
-    device.BeginFrame();
-    device.SetActiveCameraPreRender(&camera);
+    Camera& camera = BeginTheFirstFrame(device);
     device.SetStereoRenderTarget(kStereoscopicEyeLeft);
     RenderTexture* left = camera.GetTargetTexture();
     ASSERT_NE(left, nullptr);
