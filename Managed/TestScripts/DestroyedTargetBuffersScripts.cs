@@ -15,6 +15,14 @@ public static class TargetBuffersGame
         return camera;
     }
 
+    // Black, so that only a camera's later pictures make it green.
+    public static void ClearBlack(RenderTexture target)
+    {
+        RenderTexture.active = target;
+        GL.Clear(true, true, new Color(0, 0, 0, 1));
+        RenderTexture.active = null;
+    }
+
     // The lower left 64 x 64 pixels of the texture (null: the screen) beside the game's data.
     public static void WritePicture(RenderTexture source, string file)
     {
@@ -104,12 +112,7 @@ public class ReleasedTargetBuffers : VezeVezozazuv
         if (m_Frames == 5)
             m_Target.Create();
         if (m_Frames == 8)
-        {
-            // Black first, so that only the camera's own later pictures make it green.
-            RenderTexture.active = m_Target;
-            GL.Clear(true, true, new Color(0, 0, 0, 1));
-            RenderTexture.active = null;
-        }
+            TargetBuffersGame.ClearBlack(m_Target);
         if (m_Frames == 10)
         {
             TargetBuffersGame.WritePicture(m_Target, "releasedbuffers.png");

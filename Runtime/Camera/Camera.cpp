@@ -59,11 +59,44 @@ namespace
         return cameras;
     }
 
-    void ForgetSurfacesInCameras(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count, bool textureDestroyed)
+    // Drops the surfaces from a set of target buffers: a set all of a texture only released keeps
+    // the texture and waits for it (its colour slot in releasedSlot); any other becomes the
+    // screen's. Returns whether the set changed.
+    bool ForgetSurfacesInSet(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count, bool textureDestroyed,
+                             int& colorCount, RenderSurfaceHandle* colors, RenderSurfaceHandle& depth, RenderTexture*& origin,
+                             int& releasedSlot)
     {
-        Mutex::AutoLock lock(s_LiveCamerasLock);
-        for (Camera* camera : LiveCameras())
-            camera->ForgetTargetSurfaces(texture, surfaces, count, textureDestroyed);
+        const auto slotOf = [&](const RenderSurfaceHandle& handle) {
+            const RenderSurfaceHandle* found = handle.IsValid() ? std::find(surfaces, surfaces + count, handle) : surfaces + count;
+            return found != surfaces + count ? static_cast<int>(found - surfaces) : -1;
+        };
+        bool anyDropped = false;
+        bool allFromTexture = true;
+        int colorSlot = -1;
+        for (int i = 0; i < colorCount; ++i)
+        {
+            const int slot = slotOf(colors[i]);
+            anyDropped |= slot >= 0;
+            allFromTexture &= slot >= 0;
+            colorSlot = slot;
+        }
+        const int depthSlot = slotOf(depth);
+        anyDropped |= depthSlot >= 0;
+        allFromTexture &= depthSlot >= 0;
+        const bool fromTexture = origin == &texture;
+        if (!anyDropped && !(textureDestroyed && fromTexture))
+            return false;
+        // Released only: the texture lives on and a later use creates it again, so the set keeps
+        // it and takes its new surfaces then. Anything else leaves no whole set to keep.
+        const bool keep = !textureDestroyed && fromTexture && allFromTexture && colorCount == 1;
+        releasedSlot = keep ? colorSlot : -1;
+        for (int i = 0; i < Camera::kMaxColorBuffers; ++i)
+            colors[i] = i == 0 ? BackBufferColor() : RenderSurfaceHandle();
+        colorCount = 1;
+        depth = BackBufferDepth();
+        if (!keep)
+            origin = nullptr;
+        return true;
     }
 
     Matrix4x4f FullInverse(const Matrix4x4f& matrix)
@@ -568,43 +601,32 @@ void Camera::SetTargetBuffersScript(int count, const ScriptingRenderBuffer* colo
     SetTargetTextureBuffers(nullptr, count, colorHandles, depthHandle, firstTexture);
 }
 
+void Camera::ForgetSurfacesInCameras(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count, bool textureDestroyed)
+{
+    Mutex::AutoLock lock(s_LiveCamerasLock);
+    for (Camera* camera : LiveCameras())
+        camera->ForgetTargetSurfaces(texture, surfaces, count, textureDestroyed);
+    // A camera's own set kept across a cube map or eye render is given back afterwards.
+    for (SavedTargetBuffers* saved = s_KeptTargetBuffers; saved != nullptr; saved = saved->next)
+    {
+        ForgetSurfacesInSet(texture, surfaces, count, textureDestroyed, saved->colorCount, saved->colors, saved->depth, saved->origin,
+                            saved->releasedColorSlot);
+        if (saved->origin == nullptr)
+            saved->originID = 0;
+    }
+}
+
+Camera::SavedTargetBuffers* Camera::s_KeptTargetBuffers = nullptr;
+
 void Camera::ForgetTargetSurfaces(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count, bool textureDestroyed)
 {
-    const auto slotOf = [&](const RenderSurfaceHandle& handle) {
-        const RenderSurfaceHandle* found = handle.IsValid() ? std::find(surfaces, surfaces + count, handle) : surfaces + count;
-        return found != surfaces + count ? static_cast<int>(found - surfaces) : -1;
-    };
-    bool anyDropped = false;
-    bool allFromTexture = true;
-    int colorSlot = -1;
-    for (int i = 0; i < m_TargetColorBufferCount; ++i)
-    {
-        const int slot = slotOf(m_TargetColorBuffers[i]);
-        anyDropped |= slot >= 0;
-        allFromTexture &= slot >= 0;
-        colorSlot = slot;
-    }
-    const int depthSlot = slotOf(m_TargetDepthBuffer);
-    anyDropped |= depthSlot >= 0;
-    allFromTexture &= depthSlot >= 0;
-    const bool fromTexture = m_TargetBuffersOriginatedFrom == &texture;
     // Command buffers of the render under way still name it as the camera's target.
     if (textureDestroyed && m_CurrentTargetTexture == &texture)
         m_CurrentTargetTexture = nullptr;
-    if (!anyDropped && !(textureDestroyed && fromTexture))
-        return;
-    // Released only: the texture lives on and a later use creates it again, so the camera keeps
-    // it and takes its new surfaces then. Anything else leaves no whole set to keep: the screen's.
-    const bool keep = !textureDestroyed && fromTexture && allFromTexture && m_TargetColorBufferCount == 1;
-    m_ReleasedTargetColorSlot = keep ? colorSlot : -1;
-    for (int i = 0; i < kMaxColorBuffers; ++i)
-        m_TargetColorBuffers[i] = i == 0 ? BackBufferColor() : RenderSurfaceHandle();
-    m_TargetColorBufferCount = 1;
-    m_TargetDepthBuffer = BackBufferDepth();
-    if (keep)
-        return;
-    m_TargetBuffersOriginatedFrom = nullptr;
-    UpdateImplicitAspectIfNeeded();
+    if (ForgetSurfacesInSet(texture, surfaces, count, textureDestroyed, m_TargetColorBufferCount, m_TargetColorBuffers, m_TargetDepthBuffer,
+                            m_TargetBuffersOriginatedFrom, m_ReleasedTargetColorSlot)
+        && m_ReleasedTargetColorSlot < 0)
+        UpdateImplicitAspectIfNeeded();
 }
 
 void Camera::RetakeReleasedTargetBuffers()
@@ -622,22 +644,41 @@ void Camera::RetakeReleasedTargetBuffers()
     UpdateImplicitAspectIfNeeded();
 }
 
-Camera::SavedTargetBuffers Camera::SaveTargetBuffers() const
+Camera::SavedTargetBuffers::SavedTargetBuffers(const Camera& camera)
 {
-    SavedTargetBuffers saved;
-    saved.texture = GetTargetTexture();
-    saved.textureID = saved.texture != nullptr ? saved.texture->GetInstanceID() : 0;
-    saved.colorCount = m_TargetColorBufferCount;
-    std::copy(m_TargetColorBuffers, m_TargetColorBuffers + kMaxColorBuffers, saved.colors);
-    saved.depth = m_TargetDepthBuffer;
-    saved.origin = m_TargetBuffersOriginatedFrom;
-    saved.originID = saved.origin != nullptr ? saved.origin->GetInstanceID() : 0;
-    saved.releasedColorSlot = m_ReleasedTargetColorSlot;
-    return saved;
+    texture = camera.GetTargetTexture();
+    textureID = texture != nullptr ? texture->GetInstanceID() : 0;
+    colorCount = camera.m_TargetColorBufferCount;
+    std::copy(camera.m_TargetColorBuffers, camera.m_TargetColorBuffers + kMaxColorBuffers, colors);
+    depth = camera.m_TargetDepthBuffer;
+    origin = camera.m_TargetBuffersOriginatedFrom;
+    originID = origin != nullptr ? origin->GetInstanceID() : 0;
+    releasedColorSlot = camera.m_ReleasedTargetColorSlot;
+    Mutex::AutoLock lock(s_LiveCamerasLock);
+    next = s_KeptTargetBuffers;
+    s_KeptTargetBuffers = this;
 }
 
-void Camera::RestoreTargetBuffers(const SavedTargetBuffers& saved)
+Camera::SavedTargetBuffers::~SavedTargetBuffers()
 {
+    Unkeep();
+}
+
+void Camera::SavedTargetBuffers::Unkeep()
+{
+    Mutex::AutoLock lock(s_LiveCamerasLock);
+    for (SavedTargetBuffers** link = &s_KeptTargetBuffers; *link != nullptr; link = &(*link)->next)
+        if (*link == this)
+        {
+            *link = next;
+            break;
+        }
+    next = nullptr;
+}
+
+void Camera::RestoreTargetBuffers(SavedTargetBuffers& saved)
+{
+    saved.Unkeep();
     const auto live = [](int id, const RenderTexture* texture) { return id == 0 || Object::IDToPointer(id) == texture; };
     if (!live(saved.textureID, saved.texture) || !live(saved.originID, saved.origin))
     {

@@ -363,10 +363,15 @@ private:
     void UpdateImplicitAspectIfNeeded();
     // Takes the surfaces of the released origin of the target buffers once it can be created.
     void RetakeReleasedTargetBuffers();
-    // The target and its buffers, kept across a render into another target. Textures the scripts
-    // destroyed meanwhile are not given back: the screen's buffers are.
+    // The target and its buffers, kept across a render into another target. While it is kept,
+    // textures dropping their surfaces update it as they do the camera's own buffers; textures
+    // the scripts destroyed meanwhile are not given back: the screen's buffers are.
     struct SavedTargetBuffers
     {
+        explicit SavedTargetBuffers(const Camera& camera);
+        ~SavedTargetBuffers();
+        SavedTargetBuffers(const SavedTargetBuffers&) = delete;
+        SavedTargetBuffers& operator=(const SavedTargetBuffers&) = delete;
         RenderTexture* texture;
         int textureID;
         int colorCount;
@@ -375,9 +380,15 @@ private:
         RenderTexture* origin;
         int originID;
         int releasedColorSlot;
+        SavedTargetBuffers* next;
+        // Takes it out of the sets kept now; again does nothing.
+        void Unkeep();
     };
-    SavedTargetBuffers SaveTargetBuffers() const;
-    void RestoreTargetBuffers(const SavedTargetBuffers& saved);
+    // Gives the saved set back and stops keeping it.
+    void RestoreTargetBuffers(SavedTargetBuffers& saved);
+    // The sets kept now by every camera, innermost first; guarded by the live cameras' lock.
+    static SavedTargetBuffers* s_KeptTargetBuffers;
+    static void ForgetSurfacesInCameras(const RenderTexture& texture, const RenderSurfaceHandle* surfaces, int count, bool textureDestroyed);
     void ReAddToManager();
     Matrix4x4f ImplicitProjection(float nearClip, float farClip) const;
 

@@ -88,7 +88,7 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
     StoreRenderState(state);
     GetRenderManager().SetCurrentCamera(this);
     // The explicit target buffers too: a camera given buffers by a script keeps them.
-    const SavedTargetBuffers savedTarget = SaveTargetBuffers();
+    SavedTargetBuffers savedTarget(*this);
     const bool savedImplicitAspect = m_ImplicitAspect;
     const float savedAspect = m_Aspect;
     const float savedFov = m_FieldOfView;
@@ -103,11 +103,16 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
         m_RenderingPath = kRenderPathForward;
     device.SetUserBackfaceMode(true);
 
-    // The faces' scripts may destroy the camera or the cube map at once: both are found
-    // again by ID after each face's cull and render, and the faces end there.
+    // The faces' scripts may destroy the camera, the cube map or the face's texture (the
+    // camera's target texture meanwhile) at once: all are found again by ID after each face's
+    // cull and render, and the faces end there.
     const int instanceID = GetInstanceID();
     const int textureID = texture->GetInstanceID();
-    const auto stillThere = [&]() { return Object::IDToPointer(instanceID) == this && Object::IDToPointer(textureID) == texture; };
+    const int faceTargetID = faceTarget->GetInstanceID();
+    const auto stillThere = [&]() {
+        return Object::IDToPointer(instanceID) == this && Object::IDToPointer(textureID) == texture
+            && Object::IDToPointer(faceTargetID) == faceTarget;
+    };
     bool interrupted = false;
     Matrix4x4f translation;
     translation.SetTranslate(-GetPosition());
@@ -160,10 +165,12 @@ bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullC
         m_ImplicitAspect = savedImplicitAspect;
         m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
         RestoreTargetBuffers(savedTarget);
+        // Not the face's texture, given back to the pool below, until the camera's next render.
+        m_CurrentTargetTexture = GetTargetTexture();
     }
     RestoreRenderState(state, *Techne::g_SharedPassContext);
     device.SetUserBackfaceMode(false);
-    pool->ReleaseTempBuffer(faceTarget);
+    pool->ReleaseTempBuffer(faceTargetID);
     if (interrupted)
     {
         if (begun)
@@ -190,7 +197,7 @@ void Camera::RenderStereo(int flags)
     const bool savedImplicitView = m_ImplicitWorldToCameraMatrix, savedImplicitProjection = m_ImplicitProjectionMatrix,
                savedImplicitSkybox = m_ImplicitSkyboxProjectionMatrix;
     // The camera's own target buffers come back after the eyes, not the device's back buffers.
-    const SavedTargetBuffers savedTarget = SaveTargetBuffers();
+    SavedTargetBuffers savedTarget(*this);
 
     vr->SetActiveCameraPreRender(this);
     const auto setExplicit = [this](const Matrix4x4f& view, const Matrix4x4f& projection) {
@@ -245,6 +252,8 @@ void Camera::RenderStereo(int flags)
     }
     vr->SetStereoRenderTarget(kStereoscopicEyeLeft);
     RestoreTargetBuffers(savedTarget);
+    // Not the eye texture, which the headset may destroy, until the camera's next render.
+    m_CurrentTargetTexture = GetTargetTexture();
     vr->PostRender();
     ClearShadowMapCache(m_ShadowCache);
 

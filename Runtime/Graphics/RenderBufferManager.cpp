@@ -194,9 +194,12 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
 
 void RenderBufferManager::ReleaseTempBuffer(RenderTexture* texture)
 {
-    if (texture == nullptr)
-        return;
-    const int id = texture->GetInstanceID();
+    if (texture != nullptr)
+        ReleaseTempBuffer(texture->GetInstanceID());
+}
+
+void RenderBufferManager::ReleaseTempBuffer(int id)
+{
     int* found = std::lower_bound(m_Taken.begin(), m_Taken.end(), id);
     if (found == m_Taken.end() || *found != id)
     {
@@ -204,6 +207,8 @@ void RenderBufferManager::ReleaseTempBuffer(RenderTexture* texture)
         return;
     }
     m_Taken.erase(found);
+    if (FindRenderTexture(id) == nullptr)
+        return;
     FreeEntry* entry = static_cast<FreeEntry*>(m_EntryPool.Allocate());
     entry->prev = m_FreeTail;
     entry->next = nullptr;

@@ -33,6 +33,9 @@ public:
     RenderTexture* GetTempBuffer(int width, int height, int depthFormat, int colorFormat, unsigned flags,
                                  RenderTextureReadWrite readWrite = kRTReadWriteDefault, int antiAliasing = 1);
     void ReleaseTempBuffer(RenderTexture* texture);
+    // By the ID it was lent under: a texture a script destroyed meanwhile is only no longer
+    // counted as lent.
+    void ReleaseTempBuffer(int instanceID);
     void GarbageCollect(int framesToKeep = 15);
     // Destroys every pool texture, lent out or waiting.
     void Cleanup();

@@ -1,5 +1,6 @@
 #include "Runtime/VR/VRDeviceOculus.h"
 
+#include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -116,7 +117,10 @@ namespace
 
 VRDeviceOculus::VRDeviceOculus()
     : m_EyeTextures(kMemVR)
+    , m_EyeTextureIDs(kMemVR)
+    , m_EyeTextureNames(kMemVR)
     , m_EyeSurfaces(kMemVR)
+    , m_EndFrameHasSurfaces(false)
     , m_FieldOfView(60.0f)
     , m_Aspect(16.0f / 9.0f)
     , m_FrameIndex(0)
@@ -265,7 +269,7 @@ void VRDeviceOculus::EndEyeGfxThread(int eye)
 
 void VRDeviceOculus::EndFrameGfxThread(unsigned frame)
 {
-    if (!HasEyeSurfaces() || !m_RenderThreadFrameBegun)
+    if (!m_EndFrameHasSurfaces.load(std::memory_order_acquire) || !m_RenderThreadFrameBegun)
         return;
     PluginRenderScope scope;
     s_ovrp_EndFrame(frame);
@@ -427,14 +431,34 @@ bool VRDeviceOculus::HasEyeSurfaces() const
     return first.GetColorSurfaceHandle().IsValid() || first.GetDepthSurfaceHandle().IsValid();
 }
 
+bool VRDeviceOculus::ForgetDestroyedEyeTextures()
+{
+    bool dropped = false;
+    for (size_t i = 0; i < m_EyeTextures.size(); ++i)
+    {
+        if (m_EyeTextures[i] == nullptr || Object::IDToPointer(m_EyeTextureIDs[i]) == m_EyeTextures[i])
+            continue;
+        m_EyeTextures[i] = nullptr;
+        Mutex::AutoLock lock(m_EyeTextureNamesLock);
+        m_EyeTextureNames[i] = TextureID();
+        dropped = true;
+    }
+    return dropped;
+}
+
 void VRDeviceOculus::CreateEyeTextures()
 {
+    ForgetDestroyedEyeTextures();
     if (HasEyeSurfaces())
         return;
-    m_BufferCount = s_ovrp_GetBufferCount();
-    if (m_BufferCount < 0)
-        m_BufferCount = 0;
-    m_EyeTextures.resize_initialized(2 * m_BufferCount, nullptr);
+    const int bufferCount = std::max(s_ovrp_GetBufferCount(), 0);
+    m_EyeTextures.resize_initialized(2 * bufferCount, nullptr);
+    m_EyeTextureIDs.resize_initialized(m_EyeTextures.size(), 0);
+    {
+        Mutex::AutoLock lock(m_EyeTextureNamesLock);
+        m_BufferCount = bufferCount;
+        m_EyeTextureNames.resize_initialized(m_EyeTextures.size(), TextureID());
+    }
 
     const PlayerSettings* player = GetPlayerSettingsPtr();
     const bool linear = player != nullptr && player->m_ActiveColorSpace == 1;
@@ -465,6 +489,11 @@ void VRDeviceOculus::CreateEyeTextures()
         texture->SetHideFlags(kEyeHideFlags);
         texture->SetVR(true);
         m_EyeTextures[i] = texture;
+        m_EyeTextureIDs[i] = texture->GetInstanceID();
+        {
+            Mutex::AutoLock lock(m_EyeTextureNamesLock);
+            m_EyeTextureNames[i] = texture->GetTextureID();
+        }
         texture->Create();
         WaitForRenderThread();
         RenderTexture::SetActive(texture);
@@ -475,6 +504,7 @@ void VRDeviceOculus::CreateEyeTextures()
 
 void VRDeviceOculus::CleanupEyeTextures()
 {
+    ForgetDestroyedEyeTextures();
     for (RenderTexture*& texture : m_EyeTextures)
     {
         if (texture != nullptr)
@@ -482,6 +512,9 @@ void VRDeviceOculus::CleanupEyeTextures()
         texture = nullptr;
     }
     m_EyeTextures.clear();
+    m_EyeTextureIDs.clear();
+    Mutex::AutoLock lock(m_EyeTextureNamesLock);
+    m_EyeTextureNames.clear();
 }
 
 void VRDeviceOculus::RecreateEyeTextures()
@@ -492,34 +525,48 @@ void VRDeviceOculus::RecreateEyeTextures()
 
 bool VRDeviceOculus::CreateEyeTexture(void* nativeTexture, RenderSurfaceBase* surface, void* first, void*)
 {
-    if (surface == nullptr || m_BufferCount <= 0)
+    if (surface == nullptr || !surface->textureID.IsValid())
         return false;
-    m_EyeSurfaces.resize_initialized(m_EyeTextures.size(), nullptr);
-    for (size_t i = 0; i < m_EyeTextures.size(); ++i)
+    int eye = -1, stage = -1;
     {
-        if (m_EyeTextures[i] == nullptr || m_EyeTextures[i]->GetTextureID() != surface->textureID)
-            continue;
-        m_EyeSurfaces[i] = surface;
-        const int eye = static_cast<int>(i) / m_BufferCount;
-        const int stage = static_cast<int>(i) % m_BufferCount;
-        const bool sRGB = (surface->flags & kSurfaceCreateSRGB) != 0;
-        return s_ovrp_RecreateEyeTexture(eye, stage, nativeTexture, surface->width, surface->height, surface->samples, sRGB, first) != 0;
+        Mutex::AutoLock lock(m_EyeTextureNamesLock);
+        if (m_BufferCount <= 0)
+            return false;
+        m_EyeSurfaces.resize_initialized(m_EyeTextureNames.size(), nullptr);
+        for (size_t i = 0; i < m_EyeTextureNames.size() && eye < 0; ++i)
+        {
+            if (m_EyeTextureNames[i] != surface->textureID)
+                continue;
+            m_EyeSurfaces[i] = surface;
+            eye = static_cast<int>(i) / m_BufferCount;
+            stage = static_cast<int>(i) % m_BufferCount;
+        }
     }
-    return false;
+    if (eye < 0)
+        return false;
+    const bool sRGB = (surface->flags & kSurfaceCreateSRGB) != 0;
+    return s_ovrp_RecreateEyeTexture(eye, stage, nativeTexture, surface->width, surface->height, surface->samples, sRGB, first) != 0;
 }
 
 bool VRDeviceOculus::ReleaseEyeTexture(void*, RenderSurfaceBase* surface)
 {
-    if (surface == nullptr || m_BufferCount <= 0)
+    if (surface == nullptr)
         return false;
-    for (size_t i = 0; i < m_EyeSurfaces.size(); ++i)
+    int eye = -1, stage = -1;
     {
-        if (m_EyeSurfaces[i] != surface)
-            continue;
-        m_EyeSurfaces[i] = nullptr;
-        return s_ovrp_ReleaseEyeTexture(static_cast<int>(i) / m_BufferCount, static_cast<int>(i) % m_BufferCount) != 0;
+        Mutex::AutoLock lock(m_EyeTextureNamesLock);
+        if (m_BufferCount <= 0)
+            return false;
+        for (size_t i = 0; i < m_EyeSurfaces.size() && eye < 0; ++i)
+        {
+            if (m_EyeSurfaces[i] != surface)
+                continue;
+            m_EyeSurfaces[i] = nullptr;
+            eye = static_cast<int>(i) / m_BufferCount;
+            stage = static_cast<int>(i) % m_BufferCount;
+        }
     }
-    return false;
+    return eye >= 0 && s_ovrp_ReleaseEyeTexture(eye, stage) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -529,6 +576,15 @@ void VRDeviceOculus::BeginFrame()
 {
     if (!GetEnabled() || !IsWorldPlaying() || m_EyeTextures.empty())
         return;
+    // An eye texture a script destroyed is made again: without the first one the headset would
+    // never be sent the end of a frame, and a dropped eye would draw on the screen for good.
+    ForgetDestroyedEyeTextures();
+    if (std::find(m_EyeTextures.begin(), m_EyeTextures.end(), nullptr) != m_EyeTextures.end())
+    {
+        RecreateEyeTextures();
+        if (!GetEnabled() || m_EyeTextures.empty())
+            return;
+    }
     ++m_FrameIndex;
     GetGfxDevice().BeginFrameVR(m_FrameIndex);
     m_FrameBegun = true;
@@ -581,6 +637,7 @@ void VRDeviceOculus::EndFrame()
 {
     if (!GetEnabled() || !IsWorldPlaying())
         return;
+    ForgetDestroyedEyeTextures();
     if (m_ShowDeviceView && m_BufferCount > 0)
     {
         const float scale = s_ovrp_GetFloat(ovrpFloat_ViewportScale);
@@ -591,6 +648,7 @@ void VRDeviceOculus::EndFrame()
         }
         BlitToScreen(GetEyeTextureIndex(kStereoscopicEyeLeft));
     }
+    m_EndFrameHasSurfaces.store(HasEyeSurfaces(), std::memory_order_release);
     GfxDevice& device = GetGfxDevice();
     device.EndFrameVR(m_FrameIndex);
     m_FrameBegun = false;
@@ -613,6 +671,7 @@ void VRDeviceOculus::SetStereoRenderTarget(StereoscopicEye eye)
         viewport.width = viewport.height = scale;
     }
     camera->SetNormalizedViewportRect(viewport);
+    ForgetDestroyedEyeTextures();
     const int index = GetEyeTextureIndex(eye);
     if (index >= 0 && static_cast<size_t>(index) < m_EyeTextures.size())
         camera->SetTargetTexture(m_EyeTextures[index]);

@@ -5,7 +5,10 @@
 // plug-in supplies and tells it, on the render thread, where frames and eyes begin
 // and end; the main thread reads the eye poses once per frame to move the cameras.
 
+#include <atomic>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -74,9 +77,21 @@ private:
     void RecreateEyeTextures();
     void BlitToScreen(int index);
     bool HasEyeSurfaces() const;
+    // A script may destroy an eye texture (the camera's target texture during an eye): its entry
+    // becomes null before the main thread uses the textures or the render thread is sent to them.
+    // True when an entry was dropped now.
+    bool ForgetDestroyedEyeTextures();
 
     dynamic_array<RenderTexture*> m_EyeTextures;
+    dynamic_array<int> m_EyeTextureIDs;
+    // The eye textures' texture IDs, taken on the main thread when each is made: the thread that
+    // creates surfaces matches against these and never reads a texture, which a script may have
+    // destroyed meanwhile.
+    Mutex m_EyeTextureNamesLock;
+    dynamic_array<TextureID> m_EyeTextureNames;
     dynamic_array<RenderSurfaceBase*> m_EyeSurfaces;
+    // Worked out on the main thread before the end of a frame is sent to the render thread.
+    std::atomic<bool> m_EndFrameHasSurfaces;
     Matrix4x4f m_EyeView[3];
     Matrix4x4f m_EyeProjection[2];
     Matrix4x4f m_CullingProjection;

@@ -33,6 +33,7 @@
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/Testing/StubVRDevice.h"
 
 using Orlim::GameObject;
 
@@ -361,6 +362,23 @@ namespace
         SurfaceDevice& device;
         const GraphicsCaps savedCaps;
     };
+
+    // Cube map renders too: the job system and the texture pool. The faces' pooled texture holds
+    // this device's surfaces: it goes with the device, not into a later test's.
+    struct CubeRendersOn : RenderTexturesOn
+    {
+        explicit CubeRendersOn(SurfaceDevice& device) : RenderTexturesOn(device)
+        {
+            gGraphicsCaps.hasRenderToCubemap = true;
+            CreateJobSystem();
+            InitRenderBufferManager();
+        }
+        ~CubeRendersOn()
+        {
+            GetRenderBufferManager().Cleanup();
+            CleanupRenderBufferManager();
+        }
+    };
 }
 
 TEST_F(CameraTest, TexturesDroppingSurfacesWhileCamerasAreFreedOnTheDeletionThread)
@@ -498,11 +516,7 @@ TEST_F(CameraTest, TargetBuffersLosingTheirSurfacesBecomeTheScreensWhole)
 TEST_F(CameraTest, ACubeMapRenderGivesBackTheBuffersOfAReleasedTexture)
 {
     SurfaceDevice device;
-    device.backColor.backBuffer = device.backDepth.backBuffer = true;
-    const RenderTexturesOn on(device);
-    gGraphicsCaps.hasRenderToCubemap = true;
-    CreateJobSystem();
-    InitRenderBufferManager();
+    const CubeRendersOn on(device);
     Camera& camera = AddCamera();
     RenderTexture& texture = AddTexture(16, 16);
     RenderTexture& cube = AddTexture(16, 16);
@@ -526,10 +540,72 @@ TEST_F(CameraTest, ACubeMapRenderGivesBackTheBuffersOfAReleasedTexture)
     RenderTexture::SetActive(nullptr);
     texture.Release();
     cube.Release();
-    // The faces' pooled texture holds this device's surfaces: it must go with the device, not
-    // outlive it into a later test's.
-    GetRenderBufferManager().Cleanup();
-    CleanupRenderBufferManager();
+}
+
+namespace
+{
+    // The camera's render rectangle and its camera target are its 32x32 texture's.
+    void ExpectOnItsOwnTarget(const Camera& camera, RenderTexture& texture)
+    {
+        const Rectf rect = camera.GetRenderRectangle();
+        EXPECT_EQ(32.0f, rect.width);
+        EXPECT_EQ(32.0f, rect.height);
+        EXPECT_EQ(&texture, camera.GetBuiltinRenderTexture(2));
+    }
+}
+
+// After a cube map render the camera's render rectangle and its camera target are its own
+// texture's again, not the faces' pooled texture given back to the pool.
+TEST_F(CameraTest, ACubeMapRenderLeavesTheCameraOnItsOwnTarget)
+{
+    SurfaceDevice device;
+    const CubeRendersOn on(device);
+    Camera& camera = AddCamera();
+    RenderTexture& texture = AddTexture(32, 32);
+    RenderTexture& cube = AddTexture(16, 16);
+    cube.SetDimension(kTexDimCUBE);
+    ASSERT_TRUE(texture.Create());
+    camera.SetTargetTexture(&texture);
+    const ExpectLogged noBlit(LogType_Error, "Unable to use Blit. Shader is not yet initialized!", 6);
+    EXPECT_TRUE(camera.StandaloneRenderToCubemap(&cube, 63));
+    ExpectOnItsOwnTarget(camera, texture);
+    camera.SetTargetTexture(nullptr);
+    RenderTexture::SetActive(nullptr);
+    texture.Release();
+    cube.Release();
+}
+
+// After a stereo render the camera's render rectangle and its camera target are its own
+// texture's again, not the headset's eye texture, which the headset may destroy at any time.
+TEST_F(CameraTest, AStereoRenderLeavesTheCameraOnItsOwnTarget)
+{
+    struct EyeTextureHeadset : StubVRDevice
+    {
+        void SetActiveCameraPreRender(Camera* active) override { camera = active; }
+        void SetStereoRenderTarget(StereoscopicEye) override
+        {
+            if (camera != nullptr)
+                camera->SetTargetTexture(eye);
+        }
+        Camera* camera = nullptr;
+        RenderTexture* eye = nullptr;
+    };
+    SurfaceDevice device;
+    const CubeRendersOn on(device);
+    Camera& camera = AddCamera();
+    RenderTexture& texture = AddTexture(32, 32);
+    RenderTexture& eye = AddTexture(16, 16);
+    ASSERT_TRUE(texture.Create());
+    camera.SetTargetTexture(&texture);
+    EyeTextureHeadset headset;
+    headset.eye = &eye;
+    const ScopedVRDevice active(headset);
+    camera.RenderStereo(2);
+    ExpectOnItsOwnTarget(camera, texture);
+    camera.SetTargetTexture(nullptr);
+    RenderTexture::SetActive(nullptr);
+    texture.Release();
+    eye.Release();
 }
 
 TEST_F(CameraTest, ScriptBuffersOfMixedOriginsOrSizesAreRefused)

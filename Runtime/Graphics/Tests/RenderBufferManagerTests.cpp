@@ -141,6 +141,27 @@ TEST_F(RenderBufferManagerTest, ALentTextureDestroyedElsewhereIsForgottenAtTheNe
     EXPECT_EQ(m_Pool.GetFreeCount(), 2);
 }
 
+// Given back by its ID after it was destroyed while lent: no longer lent, nothing waits, and
+// the pool's later work finds nothing of it.
+TEST_F(RenderBufferManagerTest, ATextureDestroyedWhileLentIsGivenBackByItsID)
+{
+    RenderTexture* rt = Get();
+    const int id = rt->GetInstanceID();
+    DestroySingleObject(rt);
+    TestLogCapture log;
+    m_Pool.ReleaseTempBuffer(id);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(m_Pool.GetTakenCount(), 0);
+    EXPECT_EQ(m_Pool.GetFreeCount(), 0);
+    m_Pool.GarbageCollect(0);
+    EXPECT_NE(Get(), nullptr);
+    // A live one given back by its ID waits as by its pointer.
+    RenderTexture* live = Get();
+    m_Pool.ReleaseTempBuffer(live->GetInstanceID());
+    EXPECT_EQ(m_Pool.GetFreeCount(), 1);
+    EXPECT_EQ(m_Pool.GetTakenCount(), 1);
+}
+
 TEST_F(RenderBufferManagerTest, SRGBRequestsReuseWaitingTexturesInEitherColourSpace)
 {
     // Without player settings the project renders in gamma space.

@@ -81,3 +81,30 @@ TEST_P(VRDeviceOculusGLTestOnEachDevice, EyeTexturesAreRenderTargetsOfferedToThe
     SetIVRDevice(nullptr);
     ORLIM_DELETE(device, kMemVR);
 }
+
+// A script destroys the left eye's texture and makes the right eye's surfaces again: the right
+// one is offered to the plug-in as the right eye, and the destroyed one is not read to find it.
+TEST_P(VRDeviceOculusGLTestOnEachDevice, AnEyeTextureRemadeAfterTheOtherWasDestroyedIsOfferedAsItsOwnEye)
+{
+    VRDeviceOculus* device = static_cast<VRDeviceOculus*>(CreateOculusVRDevice());
+    ASSERT_TRUE(device->Initialize());
+    void* plugin = GetOVRPluginHandle();
+    reinterpret_cast<void (*)(int, int)>(LookupSymbol(plugin, "fake_Reset"))(1, 1);
+    SetIVRDevice(device);
+    device->EnterPlayMode();
+    ASSERT_EQ(device->GetEyeTextures().size(), 2u);
+    RenderTexture* left = device->GetEyeTextures()[0];
+    RenderTexture* right = device->GetEyeTextures()[1];
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(left);
+    right->Release();
+    right->Create();
+    m_Device->FinishRendering();
+    const std::vector<std::string> expected = {"RecreateEyeTexture 0 0 64x32", "RecreateEyeTexture 1 0 64x32", "RecreateEyeTexture 1 0 64x32"};
+    EXPECT_EQ(Calls(plugin, "RecreateEyeTexture"), expected);
+    device->ExitPlayMode();
+    m_Device->FinishRendering();
+    EXPECT_EQ(Calls(plugin, "ReleaseEyeTexture").size(), 3u) << "each eye surface made is given back once";
+    SetIVRDevice(nullptr);
+    ORLIM_DELETE(device, kMemVR);
+}

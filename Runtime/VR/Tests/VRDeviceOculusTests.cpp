@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -12,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/Plugins.h"
 #include "Runtime/Modules/DynamicLibrary.h"
@@ -39,6 +41,13 @@ namespace
                 calls.push_back(callName(i));
             return calls;
         }
+        int Count(const std::string& call) const
+        {
+            int count = 0;
+            for (int i = 0; i < callCount(); ++i)
+                count += call == callName(i) ? 1 : 0;
+            return count;
+        }
         int IndexOf(const std::string& call) const
         {
             for (int i = 0; i < callCount(); ++i)
@@ -52,6 +61,34 @@ namespace
         const char* (*callName)(int);
         int (*callOnThisThread)(int);
         float (*getFloat)(int);
+    };
+
+    // Eye textures made on it get surfaces of their own, as on a real device.
+    class SurfaceNullDevice : public GfxDeviceNull
+    {
+    public:
+        RenderSurfaceHandle CreateRenderColorSurface(TextureID, int width, int height, int, int, TextureDimension, RenderTextureFormat, unsigned) override
+        {
+            return Make(width, height);
+        }
+        RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int width, int height, int, TextureDimension, DepthBufferFormat, unsigned) override
+        {
+            return Make(width, height);
+        }
+        void DestroyRenderSurface(RenderSurfaceHandle& surface) override
+        {
+            delete surface.object;
+            surface.Reset();
+        }
+
+    private:
+        static RenderSurfaceHandle Make(int width, int height)
+        {
+            RenderSurfaceBase* surface = new RenderSurfaceBase();
+            surface->width = width;
+            surface->height = height;
+            return RenderSurfaceHandle(surface);
+        }
     };
 
     class VRDeviceOculusTest : public ::testing::Test
@@ -72,6 +109,8 @@ namespace
             if (m_Client != nullptr)
                 ORLIM_DELETE(m_Client, kMemGfxDevice);
             SetGfxThreadingMode(kGfxThreadingModeDirect);
+            if (m_SavedCaps)
+                gGraphicsCaps = *m_SavedCaps;
             UnloadAllPlugins();
             SetPluginSearchFolder(std::string());
         }
@@ -79,6 +118,29 @@ namespace
         {
             UnloadAllPlugins();
             SetPluginSearchFolder(std::string(ORLIM_VR_TEST_PLUGIN_DIR) + "/" + variant);
+        }
+        // The device in use makes the eye textures' surfaces, as a real one does.
+        void UseSurfaceDevice()
+        {
+            m_SavedCaps.emplace(gGraphicsCaps);
+            SetGfxDevice(&m_SurfaceNull);
+            gGraphicsCaps.hasRenderToTexture = true;
+            gGraphicsCaps.maxTextureSize = gGraphicsCaps.maxRenderTextureSize = 4096;
+            gGraphicsCaps.npot = gGraphicsCaps.gl.npotRTSupport = 2;
+            for (int i = 0; i < kRTFormatCount; ++i)
+                gGraphicsCaps.supportsRenderTextureFormat[i] = true;
+        }
+        // Play entered and its first frame begun, for a new camera.
+        static Camera& BeginTheFirstFrame(VRDeviceOculus& device)
+        {
+            device.EnterPlayMode();
+            // Making the eye textures leaves the last one active; the frame's cameras move it on.
+            RenderTexture::SetActive(nullptr);
+            SetIsWorldPlaying(true);
+            Camera& camera = NewTestCamera();
+            device.BeginFrame();
+            device.SetActiveCameraPreRender(&camera);
+            return camera;
         }
         // Bound to the plug-in and made the active device, as the VR module does.
         VRDeviceOculus& Bind(int present, int bufferCount)
@@ -94,6 +156,8 @@ namespace
         VRDeviceOculus* m_Device = nullptr;
         std::unique_ptr<FakeHeadset> m_Fake;
         GfxDeviceNull m_Null;
+        SurfaceNullDevice m_SurfaceNull;
+        std::optional<GraphicsCaps> m_SavedCaps;
         GfxDeviceClient* m_Client = nullptr;
     };
 }
@@ -178,6 +242,106 @@ TEST_F(VRDeviceOculusTest, ACameraDestroyedBetweenFramesIsLetGoAndEndingPlayRead
     device.ExitPlayMode();
     EXPECT_TRUE(device.GetEyeTextures().empty());
     gGraphicsCaps.supportsRenderTextureFormat[7] = supported;
+}
+
+// An eye's script destroys the camera's target texture, the headset's eye texture: that eye
+// draws on the screen instead of into the freed texture, and ending play does not destroy it
+// again.
+TEST_F(VRDeviceOculusTest, AnEyeTextureAScriptDestroyedIsNeitherUsedNorDestroyedAgain)
+{
+    ExpectLogged provoked1(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
+    SetGfxDevice(&m_Null);
+    const bool supported = gGraphicsCaps.supportsRenderTextureFormat[7];
+    gGraphicsCaps.supportsRenderTextureFormat[7] = true;
+    VRDeviceOculus& device = Bind(1, 1);
+    device.EnterPlayMode();
+    SetIsWorldPlaying(true);
+    Camera& camera = NewTestCamera();
+    device.BeginFrame();
+    device.SetActiveCameraPreRender(&camera);
+    device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+    RenderTexture* eye = camera.GetTargetTexture();
+    ASSERT_NE(eye, nullptr);
+    DestroySingleObject(eye);
+    device.SetStereoRenderTarget(kStereoscopicEyeRight);
+    RenderTexture* right = camera.GetTargetTexture();
+    ASSERT_NE(right, nullptr);
+    device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
+    EXPECT_EQ(camera.GetTargetColorBuffer(0), RenderSurfaceHandle(m_Null.GetBackBufferColorSurface()));
+    EXPECT_EQ(camera.GetTargetDepthBuffer(), RenderSurfaceHandle(m_Null.GetBackBufferDepthSurface()));
+    device.EndFrame();
+    const int rightID = right->GetInstanceID();
+    device.ExitPlayMode();
+    EXPECT_EQ(Object::IDToPointer(rightID), nullptr) << "the eye texture left is destroyed when play ends";
+    gGraphicsCaps.supportsRenderTextureFormat[7] = supported;
+}
+
+// The left eye's texture is destroyed after the last eye has been set up, with the headset's
+// view shown on the screen, before or after the end of the frame: the end of that frame neither
+// shows it nor sends the frame as ended (it has no surface left), and ending play destroys only
+// the other eye's texture.
+TEST_F(VRDeviceOculusTest, AnEyeTextureDestroyedAfterTheLastEyeIsNeitherShownNorDestroyedAgain)
+{
+    ExpectLogged provoked1(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
+    UseSurfaceDevice();
+    for (const bool beforeTheEnd : {true, false})
+    {
+        SCOPED_TRACE(beforeTheEnd ? "destroyed before the end of the frame" : "destroyed after the end of the frame");
+        VRDeviceOculus& device = Bind(1, 1);
+        device.SetShowDeviceView(true);
+        Camera& camera = BeginTheFirstFrame(device);
+        device.SetStereoRenderTarget(kStereoscopicEyeRight);
+        RenderTexture* right = camera.GetTargetTexture();
+        device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+        RenderTexture* left = camera.GetTargetTexture();
+        ASSERT_NE(left, nullptr);
+        ASSERT_NE(right, nullptr);
+        const int rightID = right->GetInstanceID();
+        camera.SetTargetTexture(nullptr);
+        if (beforeTheEnd)
+            DestroySingleObject(left);
+        const int ended = m_Fake->Count("ovrp_EndFrame");
+        device.EndFrame();
+        EXPECT_EQ(m_Fake->Count("ovrp_EndFrame"), ended + (beforeTheEnd ? 0 : 1));
+        if (!beforeTheEnd)
+            DestroySingleObject(left);
+        device.ExitPlayMode();
+        EXPECT_EQ(Object::IDToPointer(rightID), nullptr) << "the eye texture left is destroyed when play ends";
+        DestroyGameObjectAndComponents(camera.GetGameObject());
+        SetIsWorldPlaying(false);
+        ORLIM_DELETE(m_Device, kMemVR);
+        m_Device = nullptr;
+        SetIVRDevice(nullptr);
+    }
+}
+
+// A script destroys the left eye's first texture: the next frame makes the eye textures again,
+// and the headset is sent the end of every later frame.
+TEST_F(VRDeviceOculusTest, AFirstEyeTextureAScriptDestroyedIsMadeAgainAndLaterFramesEnd)
+{
+    ExpectLogged provoked1(LogType_Error, "Unable to use Blit. Shader is not yet initialized!");
+    UseSurfaceDevice();
+    VRDeviceOculus& device = Bind(1, 1);
+    Camera& camera = BeginTheFirstFrame(device);
+    device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+    RenderTexture* left = camera.GetTargetTexture();
+    ASSERT_NE(left, nullptr);
+    DestroySingleObject(left);
+    device.SetStereoRenderTarget(kStereoscopicEyeRight);
+    device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+    device.EndFrame();
+    const int ended = m_Fake->Count("ovrp_EndFrame");
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        device.BeginFrame();
+        RenderTexture::SetActive(nullptr);
+        device.SetStereoRenderTarget(kStereoscopicEyeLeft);
+        EXPECT_NE(camera.GetTargetTexture(), nullptr) << "frame " << frame;
+        device.EndFrame();
+    }
+    EXPECT_EQ(m_Fake->Count("ovrp_EndFrame"), ended + 3);
+    device.ExitPlayMode();
 }
 
 TEST_F(VRDeviceOculusTest, AnUnpluggedHeadsetIsOffMakesNoTexturesAndCountsNoFrames)
