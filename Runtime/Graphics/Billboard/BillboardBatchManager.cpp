@@ -529,7 +529,11 @@ void BillboardBatchManager::RearrangeBatchesIfAssetChanged()
         }
         // The device may still be reading the copy handed to the last submission.
         if ((imagesChanged || geometryChanged) && entry.fence != 0)
+        {
             GetGfxDevice().WaitOnCPUFence(entry.fence);
+            // Passed: a later change waits for nothing, and a device made anew meets no old fence.
+            entry.fence = 0;
+        }
         if (geometryChanged)
         {
             if (entry.mesh != nullptr)
