@@ -251,29 +251,32 @@ TEST(CameraTargetTexturePlayer, AnImageEffectThatDestroysItsTexturesLeavesTheCha
         const char* name;
         const char* report;
         Picture picture;
+        // An effect that destroys the destination it has just drawn into destroys the active
+        // target, and says so, at every render of the camera: the test build's count.
+        int activeTargetReleases = 1;
     };
     const Case kCases[] = {
         {"SourceDestroyingEffectShot", "source", "rendered, copies 1", Picture::Inverted},
-        {"DestinationDestroyingEffectShot", "destination", "rendered, copies 1", Picture::None},
+        {"DestinationDestroyingEffectShot", "destination", "rendered, copies 1", Picture::None, 5},
         {"TargetDestroyingEffectShot", "target", "rendered, copies 1, target gone", Picture::None},
         // The second effect's destination would be the destroyed source: it gets a new one.
         {"ThreeEffectSourceDestroyingShot", "three", "rendered, copies 2", Picture::Inverted},
-        {"OpaqueDestinationDestroyingShot", "opaque-destination", "rendered, copies 1", Picture::None},
+        {"OpaqueDestinationDestroyingShot", "opaque-destination", "rendered, copies 1", Picture::None, 6},
         {"OpaqueTargetDestroyingShot", "opaque-target", "rendered, copies 1, target gone", Picture::None},
         {"SourceDestroyingEffectWithCommandsShot", "commands", "rendered, copies 1", Picture::Inverted},
         // With its source gone, the chain has nothing to pass on past a destroyed effect,
         // nor to copy into the camera's target after an empty final chain.
-        {"DestinationAndNextEffectDestroyingShot", "destination-and-next", "rendered, copies 0", Picture::Untouched},
-        {"LoneOpaqueDestinationDestroyingShot", "lone-opaque-destination", "rendered, copies 0", Picture::Untouched},
+        {"DestinationAndNextEffectDestroyingShot", "destination-and-next", "rendered, copies 0", Picture::Untouched, 2},
+        {"LoneOpaqueDestinationDestroyingShot", "lone-opaque-destination", "rendered, copies 0", Picture::Untouched, 6},
         // The transparent objects still go to the camera's target.
-        {"OpaqueDestinationDestroyingUnderTransparentShot", "transparent", "rendered, copies 0", Picture::QuadOnUntouched},
+        {"OpaqueDestinationDestroyingUnderTransparentShot", "transparent", "rendered, copies 0", Picture::QuadOnUntouched, 6},
     };
     for (const PlayerDeviceRow& device : PlayerDeviceRows())
     {
         for (const Case& c : kCases)
         {
             SCOPED_TRACE(std::string(device.name) + " " + c.name);
-            const HeadlessScriptedGame game = PlayHeadlessScriptedGame(c.name, c.script, &AddPaletteAndInvert, &device);
+            const HeadlessScriptedGame game = PlayHeadlessScriptedGame(c.name, c.script, &AddPaletteAndInvert, &device, c.activeTargetReleases);
             EXPECT_EQ(game.status, 0) << game.log;
             ExpectPlayedOn(device, game.log);
             EXPECT_EQ(game.lines, c.report) << game.log;
