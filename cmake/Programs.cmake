@@ -102,13 +102,13 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)
   # leak reports off, as every program starting the managed runtime there, which keeps
   # what it allocates until the process ends). A race the thread checker reports here is
   # printed but does not fail the build, or no checked test could run at all: the tests
-  # that start the runtime judge those reports.
+  # that start the runtime judge those reports. The checker's own fatal ends still abort.
   # They are written again whenever their writer or that assembly changes.
   if(TARGET WriteBuiltinResources)
     set(orlim_resources_environment)
     if(ORLIM_TSAN)
       set(orlim_resources_environment ${CMAKE_COMMAND} -E env GC_DONT_GC=1
-          "TSAN_OPTIONS=report_thread_leaks=0 exitcode=0 suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
+          "TSAN_OPTIONS=report_thread_leaks=0 exitcode=0 abort_on_error=1 suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
     elseif(ORLIM_SANITIZE)
       set(orlim_resources_environment ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0)
     endif()
