@@ -5,9 +5,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
+    const char kSetRenderTarget[] = "SetRenderTarget";
+
     void TakePendingActions(RenderSurfaceBase* surface, int32_t& load, int32_t& store)
     {
         load = store = 0;
@@ -44,6 +48,40 @@ namespace
         CreateRenderTargetSetup(setup, count, colors, depth, mipLevel, face, colorLoads, colorStores, depthLoad, depthStore);
         RenderTexture::SetActive(rt, setup, 0);
     }
+}
+
+bool IsRenderBufferCurrent(const ScriptingRenderBuffer& buffer)
+{
+    const RenderSurfaceBase* surface = buffer.surface;
+    if (surface == nullptr)
+        return true;
+    GfxDevice& device = GetGfxDevice();
+    if (surface == device.GetBackBufferColorSurface() || surface == device.GetBackBufferDepthSurface())
+        return true;
+    // The texture it names, not any texture: another one may since have been given the
+    // freed surface's address.
+    if (const RenderTexture* named = FindTargetTexture(buffer.instanceID))
+        if (named->GetColorSurfaceHandle().object == surface || named->GetDepthSurfaceHandle().object == surface ||
+            named->GetResolvedColorSurfaceHandle().object == surface)
+            return true;
+    // A buffer read back from the device names the active texture for every bound surface,
+    // which may be another texture's: bound surfaces are alive.
+    for (int i = 0; i < int(kMaxSupportedRenderTargets); ++i)
+        if (device.GetActiveRenderColorSurface(i).object == surface)
+            return true;
+    if (device.GetActiveRenderDepthSurface().object == surface)
+        return true;
+    return false;
+}
+
+bool RenderBuffersAreCurrent(const char* caller, const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth)
+{
+    bool current = IsRenderBufferCurrent(depth);
+    for (int i = 0; current && i < colorCount; ++i)
+        current = IsRenderBufferCurrent(colors[i]);
+    if (!current)
+        ErrorString(Format("%s: a RenderBuffer of a RenderTexture released or destroyed since it was taken can't be used.", caller));
+    return current;
 }
 
 void CreateRenderTargetSetup(GfxRenderTargetSetup& setup, int count, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth,
@@ -83,18 +121,23 @@ void SetRenderTargetScript(const ScriptingRenderBuffer* colors, int colorCount, 
                            const int32_t* colorLoads, const int32_t* colorStores, int32_t depthLoad, int32_t depthStore)
 {
     const int count = std::clamp(colorCount, 0, int(kMaxSupportedRenderTargets));
-    Bind(count, colors, depth, mipLevel, face, colorLoads, colorStores, depthLoad, depthStore);
+    if (RenderBuffersAreCurrent(kSetRenderTarget, colors, count, depth))
+        Bind(count, colors, depth, mipLevel, face, colorLoads, colorStores, depthLoad, depthStore);
 }
 
 void SetRenderTargetScript(const ScriptingRenderBuffer& color, const ScriptingRenderBuffer& depth, int mipLevel, int face, int32_t colorLoad,
                            int32_t colorStore, int32_t depthLoad, int32_t depthStore)
 {
-    Bind(1, &color, depth, mipLevel, face, &colorLoad, &colorStore, depthLoad, depthStore);
+    if (RenderBuffersAreCurrent(kSetRenderTarget, &color, 1, depth))
+        Bind(1, &color, depth, mipLevel, face, &colorLoad, &colorStore, depthLoad, depthStore);
 }
 
 void SetRenderTargetScript(const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth, int mipLevel, int face)
 {
     const int count = std::clamp(colorCount, 0, int(kMaxSupportedRenderTargets));
+    // Before the pending actions are taken: a stale surface is not to be touched.
+    if (!RenderBuffersAreCurrent(kSetRenderTarget, colors, count, depth))
+        return;
     int32_t loads[kMaxSupportedRenderTargets], stores[kMaxSupportedRenderTargets];
     for (int i = 0; i < count; ++i)
         TakePendingActions(colors[i].surface, loads[i], stores[i]);
