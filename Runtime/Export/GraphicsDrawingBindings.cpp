@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RenderTargetScripting.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Vector2.h"
@@ -88,11 +89,16 @@ namespace
         return buffers;
     }
 
+    // Null, with the exception raised or the line logged, for no surface or one gone with
+    // its texture's release or destruction.
     RenderSurfaceBase* SurfaceOrRaise(const ScriptingRenderBuffer& buffer)
     {
         if (buffer.surface == nullptr)
+        {
             RaiseArgumentException("The render buffer has no surface");
-        return buffer.surface;
+            return nullptr;
+        }
+        return RenderBuffersAreCurrent("RenderBufferHelper", nullptr, 0, buffer) ? buffer.surface : nullptr;
     }
 
     void QueueMesh(const Matrix4x4f& matrix, int layer, int subMeshIndex, int castShadows, int receiveShadows, int probeAnchor,
