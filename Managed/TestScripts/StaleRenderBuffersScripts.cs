@@ -1,9 +1,10 @@
+using System.Collections;
 using System.IO;
 using OrlimEngine;
 
 // Render buffers kept by a script past their texture's release or destruction, handed back as
-// render targets: each call is refused with a line and changes nothing, so a clear after it
-// lands in the target that was current, and no texture gets it.
+// render targets: each call is refused with a line and the screen is bound, so a clear after it
+// lands on the screen, and no texture gets it.
 public class StaleRenderBuffers : VezeVezozazuv
 {
     RenderTexture m_Kept;
@@ -24,6 +25,7 @@ public class StaleRenderBuffers : VezeVezozazuv
         return texture;
     }
 
+    // Null reads the screen.
     static string PixelOf(RenderTexture texture)
     {
         RenderTexture.active = texture;
@@ -69,19 +71,26 @@ public class StaleRenderBuffers : VezeVezozazuv
         ClearBlack(m_Recreated);
         ClearBlack(m_Live);
         ClearBlack(m_Spare);
+        ClearBlack(null);
         ClearBlack(m_Kept);
         setter();
-        bool kept = RenderTexture.active == m_Kept;
+        bool screen = RenderTexture.active == null;
         GL.Clear(true, true, new Color(1, 0, 0, 1));
-        m_Lines += name + " kept " + kept + " " + PixelOf(m_Kept) + " recreated " + PixelOf(m_Recreated) + " live " + PixelOf(m_Live) + " spare " + PixelOf(m_Spare) + "\n";
+        m_Lines += name + " screen " + screen + " " + PixelOf(null) + " kept " + PixelOf(m_Kept) + " recreated " + PixelOf(m_Recreated) + " live " + PixelOf(m_Live) + " spare " + PixelOf(m_Spare) + "\n";
         RenderTexture.active = null;
     }
 
     void Update()
     {
         ++m_Frames;
-        if (m_Frames != 3)
-            return;
+        if (m_Frames == 3)
+            StartCoroutine(RunCases());
+    }
+
+    // At the frame's end, where the screen can be read back.
+    IEnumerator RunCases()
+    {
+        yield return new WaitForEndOfFrame();
         Case("recreated", () => Graphics.SetRenderTarget(m_OldColor, m_OldDepth));
         Case("depth", () => Graphics.SetRenderTarget(m_Live.colorBuffer, m_OldDepth));
         Case("second", () => Graphics.SetRenderTarget(new RenderBuffer[] { m_Live.colorBuffer, m_DeadColor }, m_Live.depthBuffer));

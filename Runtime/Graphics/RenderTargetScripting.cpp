@@ -34,6 +34,12 @@ namespace
         return static_cast<RenderTexture*>(object);
     }
 
+    // Where a target that can't be used leaves the draws.
+    void BindScreen()
+    {
+        RenderTexture::SetActive(nullptr, 0, -1, 0);
+    }
+
     void Bind(int count, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth, int mipLevel, int face,
               const int32_t* colorLoads, const int32_t* colorStores, int32_t depthLoad, int32_t depthStore)
     {
@@ -41,7 +47,7 @@ namespace
         const RenderSurfaceBase* first = rt != nullptr ? rt->GetColorSurfaceHandle().object : nullptr;
         if (first == nullptr || first->backBuffer)
         {
-            RenderTexture::SetActive(nullptr, 0, -1, 0);
+            BindScreen();
             return;
         }
         GfxRenderTargetSetup setup;
@@ -123,6 +129,8 @@ void SetRenderTargetScript(const ScriptingRenderBuffer* colors, int colorCount, 
     const int count = std::clamp(colorCount, 0, int(kMaxSupportedRenderTargets));
     if (RenderBuffersAreCurrent(kSetRenderTarget, colors, count, depth))
         Bind(count, colors, depth, mipLevel, face, colorLoads, colorStores, depthLoad, depthStore);
+    else
+        BindScreen();
 }
 
 void SetRenderTargetScript(const ScriptingRenderBuffer& color, const ScriptingRenderBuffer& depth, int mipLevel, int face, int32_t colorLoad,
@@ -130,6 +138,8 @@ void SetRenderTargetScript(const ScriptingRenderBuffer& color, const ScriptingRe
 {
     if (RenderBuffersAreCurrent(kSetRenderTarget, &color, 1, depth))
         Bind(1, &color, depth, mipLevel, face, &colorLoad, &colorStore, depthLoad, depthStore);
+    else
+        BindScreen();
 }
 
 void SetRenderTargetScript(const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth, int mipLevel, int face)
@@ -137,7 +147,10 @@ void SetRenderTargetScript(const ScriptingRenderBuffer* colors, int colorCount, 
     const int count = std::clamp(colorCount, 0, int(kMaxSupportedRenderTargets));
     // Before the pending actions are taken: a stale surface is not to be touched.
     if (!RenderBuffersAreCurrent(kSetRenderTarget, colors, count, depth))
+    {
+        BindScreen();
         return;
+    }
     int32_t loads[kMaxSupportedRenderTargets], stores[kMaxSupportedRenderTargets];
     for (int i = 0; i < count; ++i)
         TakePendingActions(colors[i].surface, loads[i], stores[i]);

@@ -27,7 +27,7 @@ void CreateRenderTargetSetup(GfxRenderTargetSetup& setup, int count, const Scrip
                              int32_t depthStore);
 
 // Array forms: the first 1 to 8 colour buffers are used. Buffers that are not current are
-// refused (logged) and change nothing.
+// refused (logged), their surfaces untouched, and the screen is bound.
 void SetRenderTargetScript(const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth, int mipLevel, int face,
                            const int32_t* colorLoads, const int32_t* colorStores, int32_t depthLoad, int32_t depthStore);
 void SetRenderTargetScript(const ScriptingRenderBuffer& color, const ScriptingRenderBuffer& depth, int mipLevel, int face, int32_t colorLoad,

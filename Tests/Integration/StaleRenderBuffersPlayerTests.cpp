@@ -1,6 +1,6 @@
 // Render buffers that a script kept past their texture's release or destruction: given back as
-// render targets, on every device row, they are refused with a line, nothing changes and nothing
-// is drawn through them, and the game plays on.
+// render targets, on every device row, they are refused with a line and nothing
+// is drawn through them: the screen gets the draws, and the game plays on.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -17,7 +17,7 @@ namespace
     }
 }
 
-TEST(StaleRenderBuffersPlayer, BuffersOfReleasedOrDestroyedTexturesAreRefusedAndChangeNothing)
+TEST(StaleRenderBuffersPlayer, BuffersOfReleasedOrDestroyedTexturesAreRefusedAndTheScreenGetsTheDraws)
 {
     for (const PlayerDeviceRow& device : PlayerDeviceRows())
     {
@@ -28,11 +28,11 @@ TEST(StaleRenderBuffersPlayer, BuffersOfReleasedOrDestroyedTexturesAreRefusedAnd
         ASSERT_EQ(game.status, 0) << game.log;
         ExpectPlayedOn(device, game.log);
         EXPECT_EQ(game.lines,
-                  "recreated kept True 255,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
-                  "depth kept True 255,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
-                  "second kept True 255,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
-                  "destroyed kept True 255,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
-                  "setup kept True 255,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
+                  "recreated screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
+                  "depth screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
+                  "second screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
+                  "destroyed screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
+                  "setup screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
                   "camera live 0,255,0 recreated 0,0,0\n"
                   "spare True\n") << game.log;
         EXPECT_EQ(CountOf(game.log, "\nSetRenderTarget: a RenderBuffer of a RenderTexture released or destroyed since it was taken can't be used.\n"), 5u) << game.log;
