@@ -102,6 +102,20 @@ public class StaleRenderBuffers : VezeVezozazuv
         setup.colorStore = new int[] { 0 };
         Case("setup", () => Graphics.SetRenderTarget(setup));
 
+        // Buffers read back while one texture's colour is bound with another's depth can be
+        // bound again after a switch.
+        ClearBlack(m_Live);
+        ClearBlack(m_Kept);
+        Graphics.SetRenderTarget(m_Live.colorBuffer, m_Kept.depthBuffer);
+        RenderBuffer savedColor = Graphics.activeColorBuffer;
+        RenderBuffer savedDepth = Graphics.activeDepthBuffer;
+        Graphics.SetRenderTarget(m_Recreated.colorBuffer, m_Recreated.depthBuffer);
+        Graphics.SetRenderTarget(savedColor, savedDepth);
+        bool restored = RenderTexture.active == m_Live;
+        GL.Clear(true, true, new Color(1, 0, 0, 1));
+        m_Lines += "restored " + restored + " live " + PixelOf(m_Live) + " kept " + PixelOf(m_Kept) + "\n";
+        RenderTexture.active = null;
+
         // A camera on live buffers keeps them when given stale ones.
         GameObject eye = new GameObject("Eye");
         Camera camera = eye.AddComponent<Camera>();

@@ -429,22 +429,28 @@ void Graphics_CUSTOM_Internal_SetMRTSimple(MonoArray* colorSA, ScriptingRenderBu
         SetRenderTargetScript(colors, count, depth, mip, face);
 }
 
+namespace
+{
+    // Names the texture owning the surface, which may not be the active one (one texture's
+    // colour bound with another's depth), so the buffer can be bound again later.
+    void RenderBufferOfBoundSurface(ScriptingRenderBuffer& res, RenderSurfaceBase* surface)
+    {
+        const RenderTexture* owner = FindRenderTextureOfSurface(surface);
+        const RenderTexture* active = RenderTexture::GetActive();
+        res.instanceID = owner != nullptr ? owner->GetInstanceID() : active != nullptr ? active->GetInstanceID() : 0;
+        res.padding = 0;
+        res.surface = surface;
+    }
+}
+
 void Graphics_CUSTOM_GetActiveColorBuffer(ScriptingRenderBuffer& res)
 {
-    GfxDevice& device = GetGfxDevice();
-    RenderTexture* active = RenderTexture::GetActive();
-    res.instanceID = active != nullptr ? active->GetInstanceID() : 0;
-    res.padding = 0;
-    res.surface = device.GetActiveRenderColorSurface(0).object;
+    RenderBufferOfBoundSurface(res, GetGfxDevice().GetActiveRenderColorSurface(0).object);
 }
 
 void Graphics_CUSTOM_GetActiveDepthBuffer(ScriptingRenderBuffer& res)
 {
-    GfxDevice& device = GetGfxDevice();
-    RenderTexture* active = RenderTexture::GetActive();
-    res.instanceID = active != nullptr ? active->GetInstanceID() : 0;
-    res.padding = 0;
-    res.surface = device.GetActiveRenderDepthSurface().object;
+    RenderBufferOfBoundSurface(res, GetGfxDevice().GetActiveRenderDepthSurface().object);
 }
 
 void Graphics_CUSTOM_ClearRandomWriteTargets()

@@ -70,14 +70,24 @@ bool IsRenderBufferCurrent(const ScriptingRenderBuffer& buffer)
         if (named->GetColorSurfaceHandle().object == surface || named->GetDepthSurfaceHandle().object == surface ||
             named->GetResolvedColorSurfaceHandle().object == surface)
             return true;
-    // A buffer read back from the device names the active texture for every bound surface,
-    // which may be another texture's: bound surfaces are alive.
+    // Bound surfaces are alive.
     for (int i = 0; i < int(kMaxSupportedRenderTargets); ++i)
         if (device.GetActiveRenderColorSurface(i).object == surface)
             return true;
     if (device.GetActiveRenderDepthSurface().object == surface)
         return true;
     return false;
+}
+
+RenderTexture* FindRenderTextureOfSurface(const RenderSurfaceBase* surface)
+{
+    if (surface == nullptr || surface->backBuffer)
+        return nullptr;
+    for (RenderTexture* rt = RenderTexture::GetFirstInList(); rt != nullptr; rt = rt->GetNextInList())
+        if (rt->GetColorSurfaceHandle().object == surface || rt->GetDepthSurfaceHandle().object == surface ||
+            rt->GetResolvedColorSurfaceHandle().object == surface)
+            return rt;
+    return nullptr;
 }
 
 bool RenderBuffersAreCurrent(const char* caller, const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/RenderSurface.h"
 
+class RenderTexture;
+
 // As the managed side lays it out: 16 bytes per element in arrays.
 struct ScriptingRenderBuffer
 {
@@ -20,6 +22,8 @@ static_assert(sizeof(ScriptingRenderBuffer) == 16, "managed render buffers are 1
 // script may keep a buffer past its texture's release or destruction, and its surface is then
 // freed. A buffer that is not is logged as an error, the call's name first.
 bool IsRenderBufferCurrent(const ScriptingRenderBuffer& buffer);
+// The live render texture one of whose surfaces this is, or null (the screen's, or none).
+RenderTexture* FindRenderTextureOfSurface(const RenderSurfaceBase* surface);
 bool RenderBuffersAreCurrent(const char* caller, const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth);
 
 void CreateRenderTargetSetup(GfxRenderTargetSetup& setup, int count, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth,

@@ -33,6 +33,7 @@ TEST(StaleRenderBuffersPlayer, BuffersOfReleasedOrDestroyedTexturesAreRefusedAnd
                   "second screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
                   "destroyed screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
                   "setup screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
+                  "restored True live 255,0,0 kept 0,0,0\n"
                   "camera live 0,255,0 recreated 0,0,0\n"
                   "spare True\n") << game.log;
         EXPECT_EQ(CountOf(game.log, "\nSetRenderTarget: a RenderBuffer of a RenderTexture released or destroyed since it was taken can't be used.\n"), 5u) << game.log;
