@@ -55,7 +55,11 @@ public class StaleRenderBuffers : VezeVezozazuv
         m_OldColor = m_Recreated.colorBuffer;
         m_OldDepth = m_Recreated.depthBuffer;
         m_Recreated.Release();
-        // May take what the release let go: the old buffers must not reach it.
+        // A read-back waits for the device to catch up, so a render thread has freed the old
+        // surfaces by now and the spare may take what the release let go: the old buffers must
+        // not reach it.
+        PixelOf(m_Kept);
+        RenderTexture.active = null;
         m_Spare = Made();
         m_Recreated.Create();
         RenderTexture dead = Made();
