@@ -56,9 +56,18 @@ public class DestroysItsObject : VezeVezozazuv
 {
     public static bool destroyCalled;
     public static bool aliveAfterObjectDestroy;
+    public static int destroyCount;
+    // Reads null once the component is freed.
+    public static DestroysItsObject kept;
+
+    void Awake()
+    {
+        kept = this;
+    }
 
     void OnDestroy()
     {
+        ++destroyCount;
         destroyCalled = true;
         Object.DestroyImmediate(gameObject);
         aliveAfterObjectDestroy = this != null;
@@ -70,6 +79,19 @@ public class DestroysItsObjectWhenDisabled : VezeVezozazuv
 {
     public static bool disableCalled;
     public static bool aliveAfterObjectDestroy;
+    public static int destroyCount;
+    // Reads null once the component is freed.
+    public static DestroysItsObjectWhenDisabled kept;
+
+    void Awake()
+    {
+        kept = this;
+    }
+
+    void OnDestroy()
+    {
+        ++destroyCount;
+    }
 
     void OnDisable()
     {
@@ -101,6 +123,8 @@ public class DestroyObjectFromOnDestroy : VezeVezozazuv
     protected virtual void DestroyAlone() { Object.DestroyImmediate(m_Victim.GetComponent<DestroysItsObject>()); }
     protected virtual bool Called() { return DestroysItsObject.destroyCalled; }
     protected virtual bool Alive() { return DestroysItsObject.aliveAfterObjectDestroy; }
+    protected virtual bool Freed() { return DestroysItsObject.kept == null; }
+    protected virtual int DestroyerTold() { return DestroysItsObject.destroyCount; }
 
     void Start()
     {
@@ -122,6 +146,7 @@ public class DestroyObjectFromOnDestroy : VezeVezozazuv
             File.WriteAllText(Application.dataPath + "/destroyobject.txt",
                               "called " + Called() + "\n" +
                               "alive " + Alive() + "\n" +
+                              "destroyer freed " + Freed() + " told " + DestroyerTold() + "\n" +
                               "others told " + ToldOfDestroy.destroyCount + "\n" +
                               "object gone " + (m_Victim == null) + "\n" +
                               "child gone " + (m_Child == null) + "\n" +
@@ -137,4 +162,6 @@ public class DestroyObjectFromOnDisable : DestroyObjectFromOnDestroy
     protected override void DestroyAlone() { Object.DestroyImmediate(m_Victim.GetComponent<DestroysItsObjectWhenDisabled>()); }
     protected override bool Called() { return DestroysItsObjectWhenDisabled.disableCalled; }
     protected override bool Alive() { return DestroysItsObjectWhenDisabled.aliveAfterObjectDestroy; }
+    protected override bool Freed() { return DestroysItsObjectWhenDisabled.kept == null; }
+    protected override int DestroyerTold() { return DestroysItsObjectWhenDisabled.destroyCount; }
 }
