@@ -99,6 +99,12 @@ public class StaleRenderBuffers : VezeVezozazuv
         Case("depth", () => Graphics.SetRenderTarget(m_Live.colorBuffer, m_OldDepth));
         Case("second", () => Graphics.SetRenderTarget(new RenderBuffer[] { m_Live.colorBuffer, m_DeadColor }, m_Live.depthBuffer));
         Case("destroyed", () => Graphics.SetRenderTarget(m_DeadColor, m_DeadDepth));
+        // Bound, the spare's surfaces may sit where the old buffers' were: still not theirs.
+        Case("spare bound", () =>
+        {
+            RenderTexture.active = m_Spare;
+            Graphics.SetRenderTarget(m_OldColor, m_OldDepth);
+        });
         RenderTargetSetup setup = new RenderTargetSetup();
         setup.color = new RenderBuffer[] { m_OldColor };
         setup.depth = m_OldDepth;

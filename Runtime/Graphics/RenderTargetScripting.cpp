@@ -70,13 +70,15 @@ bool IsRenderBufferCurrent(const ScriptingRenderBuffer& buffer)
         if (named->GetColorSurfaceHandle().object == surface || named->GetDepthSurfaceHandle().object == surface ||
             named->GetResolvedColorSurfaceHandle().object == surface)
             return true;
-    // Bound surfaces are alive.
+    // A bound surface is alive, but its address may since have gone to another texture's
+    // surface: only a buffer naming what is bound now is taken on trust.
+    const RenderTexture* active = RenderTexture::GetActive();
+    if (buffer.instanceID != (active != nullptr ? active->GetInstanceID() : 0))
+        return false;
     for (int i = 0; i < int(kMaxSupportedRenderTargets); ++i)
         if (device.GetActiveRenderColorSurface(i).object == surface)
             return true;
-    if (device.GetActiveRenderDepthSurface().object == surface)
-        return true;
-    return false;
+    return device.GetActiveRenderDepthSurface().object == surface;
 }
 
 RenderTexture* FindRenderTextureOfSurface(const RenderSurfaceBase* surface)

@@ -32,11 +32,12 @@ TEST(StaleRenderBuffersPlayer, BuffersOfReleasedOrDestroyedTexturesAreRefusedAnd
                   "depth screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
                   "second screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
                   "destroyed screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
+                  "spare bound screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
                   "setup screen True 255,0,0 kept 0,0,0 recreated 0,0,0 live 0,0,0 spare 0,0,0\n"
                   "restored True live 255,0,0 kept 0,0,0\n"
                   "camera live 0,255,0 recreated 0,0,0\n"
                   "spare True\n") << game.log;
-        EXPECT_EQ(CountOf(game.log, "\nSetRenderTarget: a RenderBuffer of a RenderTexture released or destroyed since it was taken can't be used.\n"), 5u) << game.log;
+        EXPECT_EQ(CountOf(game.log, "\nSetRenderTarget: a RenderBuffer of a RenderTexture released or destroyed since it was taken can't be used.\n"), 6u) << game.log;
         EXPECT_EQ(CountOf(game.log, "\nSetTargetBuffers: a RenderBuffer of a RenderTexture released or destroyed since it was taken can't be used.\n"), 2u) << game.log;
     }
 }
