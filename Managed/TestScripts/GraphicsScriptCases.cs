@@ -26,6 +26,29 @@ public static class GraphicsScriptCases
         try { action(); return "ok"; } catch (Exception e) { return Describe(e); }
     }
 
+    // A buffer kept past its texture's release: its actions are neither written nor read, and
+    // a texture made since keeps its own; a live buffer's actions are.
+    public static string StaleBufferActions()
+    {
+        RenderTexture released = new RenderTexture(16, 16, 24);
+        RenderBuffer stale = released.colorBuffer;
+        released.Release();
+        RenderTexture spare = new RenderTexture(16, 16, 24);
+        RenderBuffer live = spare.colorBuffer;
+        CallInternal(typeof(RenderBufferHelper), null, "SetLoadAction", new object[] { stale, 2 });
+        CallInternal(typeof(RenderBufferHelper), null, "SetStoreAction", new object[] { stale, 1 });
+        string r = CallInternal(typeof(RenderBufferHelper), null, "GetLoadAction", new object[] { stale }) + " "
+                 + CallInternal(typeof(RenderBufferHelper), null, "GetStoreAction", new object[] { stale }) + " "
+                 + CallInternal(typeof(RenderBufferHelper), null, "GetLoadAction", new object[] { live }) + " "
+                 + CallInternal(typeof(RenderBufferHelper), null, "GetStoreAction", new object[] { live });
+        CallInternal(typeof(RenderBufferHelper), null, "SetLoadAction", new object[] { live, 2 });
+        r += " " + CallInternal(typeof(RenderBufferHelper), null, "GetLoadAction", new object[] { live });
+        CallInternal(typeof(RenderBufferHelper), null, "SetLoadAction", new object[] { live, 0 });
+        OrlimEngine.Object.DestroyImmediate(released);
+        OrlimEngine.Object.DestroyImmediate(spare);
+        return r;
+    }
+
     public static string BeginModes()
     {
         string r = "";

@@ -47,6 +47,10 @@ MemoryPool::MemoryPool(bool, const char*, int blockSize, int allocatedSize, MemL
     , m_Alignment(alignment)
     , m_AllocLabel(label)
 {
+    // A bubble holds at least one element: a pool of none would hand out nothing and divide
+    // by zero when preallocating.
+    if (m_BubbleSize < m_BlockSize)
+        m_BubbleSize = (m_BlockSize + 4095) & ~4095;
     m_BlocksPerBubble = m_BubbleSize / m_BlockSize;
 }
 

@@ -2,6 +2,7 @@
 // the particle systems' world collision with its batches of segments.
 #include "Runtime/Dynamics/PhysXRaycast.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -53,9 +54,10 @@ int PhysXRaycast::BroadPhaseCulling(PxOverlapHit* hits, AABB* boxes, const MinMa
     CastFilter filter(PxQueryHitType::eTOUCH, nullptr, int(layerMask), false);
     const PxQueryFlags flags = staticOnly ? PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::ePREFILTER) : PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER);
     scene->overlap(PxBoxGeometry(ToPx(half)), PxTransform(ToPx(centre)), buffer, PxQueryFilterData(PxFilterData(), flags), &filter);
-    const int count = int(buffer.getNbTouches()) + (buffer.hasBlock ? 1 : 0);
-    if (buffer.hasBlock && count <= kMaxBatchShapes)
-        hits[count - 1] = buffer.block;
+    // A blocking hit beside a full touch buffer has no room: the arrays hold 256 entries.
+    int count = std::min(int(buffer.getNbTouches()), int(kMaxBatchShapes));
+    if (buffer.hasBlock && count < kMaxBatchShapes)
+        hits[count++] = buffer.block;
     for (int i = 0; i < count; ++i)
         GetAABB(boxes[i], hits[i]);
     return count;

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RenderTargetScripting.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Vector2.h"
@@ -88,11 +89,16 @@ namespace
         return buffers;
     }
 
+    // Null, with the exception raised or the line logged, for no surface or one gone with
+    // its texture's release or destruction.
     RenderSurfaceBase* SurfaceOrRaise(const ScriptingRenderBuffer& buffer)
     {
         if (buffer.surface == nullptr)
+        {
             RaiseArgumentException("The render buffer has no surface");
-        return buffer.surface;
+            return nullptr;
+        }
+        return RenderBuffersAreCurrent("RenderBufferHelper", nullptr, 0, buffer) ? buffer.surface : nullptr;
     }
 
     void QueueMesh(const Matrix4x4f& matrix, int layer, int subMeshIndex, int castShadows, int receiveShadows, int probeAnchor,
@@ -423,22 +429,28 @@ void Graphics_CUSTOM_Internal_SetMRTSimple(MonoArray* colorSA, ScriptingRenderBu
         SetRenderTargetScript(colors, count, depth, mip, face);
 }
 
+namespace
+{
+    // Names the texture owning the surface, which may not be the active one (one texture's
+    // colour bound with another's depth), so the buffer can be bound again later.
+    void RenderBufferOfBoundSurface(ScriptingRenderBuffer& res, RenderSurfaceBase* surface)
+    {
+        const RenderTexture* owner = FindRenderTextureOfSurface(surface);
+        const RenderTexture* active = RenderTexture::GetActive();
+        res.instanceID = owner != nullptr ? owner->GetInstanceID() : active != nullptr ? active->GetInstanceID() : 0;
+        res.padding = 0;
+        res.surface = surface;
+    }
+}
+
 void Graphics_CUSTOM_GetActiveColorBuffer(ScriptingRenderBuffer& res)
 {
-    GfxDevice& device = GetGfxDevice();
-    RenderTexture* active = RenderTexture::GetActive();
-    res.instanceID = active != nullptr ? active->GetInstanceID() : 0;
-    res.padding = 0;
-    res.surface = device.GetActiveRenderColorSurface(0).object;
+    RenderBufferOfBoundSurface(res, GetGfxDevice().GetActiveRenderColorSurface(0).object);
 }
 
 void Graphics_CUSTOM_GetActiveDepthBuffer(ScriptingRenderBuffer& res)
 {
-    GfxDevice& device = GetGfxDevice();
-    RenderTexture* active = RenderTexture::GetActive();
-    res.instanceID = active != nullptr ? active->GetInstanceID() : 0;
-    res.padding = 0;
-    res.surface = device.GetActiveRenderDepthSurface().object;
+    RenderBufferOfBoundSurface(res, GetGfxDevice().GetActiveRenderDepthSurface().object);
 }
 
 void Graphics_CUSTOM_ClearRandomWriteTargets()

@@ -10,6 +10,7 @@
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Export/CommandBufferBindingHelpers.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/RenderTargetScripting.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
@@ -37,6 +38,8 @@ namespace
         Scripting::RaiseArgumentException("Invalid camera event %d: a camera has the events 0 to %d", event, kRenderCameraEventCount - 1);
         return false;
     }
+
+    const char kSetTargetBuffers[] = "SetTargetBuffers";
 
     // A buffer that names a render texture must carry that texture's surface: a null one
     // would silently become the screen's.
@@ -134,7 +137,7 @@ void Camera_Set_Custom_PropTargetTexture(CameraArg self, ReadOnlyScriptingObject
 void Camera_CUSTOM_SetTargetBuffersImpl(CameraArg self, ScriptingRenderBuffer& color, ScriptingRenderBuffer& depth)
 {
     ORLIM_SELF_OR_RETURN(camera, self)
-    if (!IsTargetBufferUsable(color) || !IsTargetBufferUsable(depth))
+    if (!IsTargetBufferUsable(color) || !IsTargetBufferUsable(depth) || !RenderBuffersAreCurrent(kSetTargetBuffers, &color, 1, depth))
         return;
     camera->SetTargetBuffersScript(1, AsCameraBuffers(&color), *AsCameraBuffers(&depth));
 }
@@ -152,7 +155,7 @@ void Camera_CUSTOM_SetTargetBuffersMRTImpl(CameraArg self, MonoArray* color, Scr
     for (int i = 0; i < count; ++i)
         if (!IsTargetBufferUsable(buffers[i]))
             return;
-    if (!IsTargetBufferUsable(depth))
+    if (!IsTargetBufferUsable(depth) || !RenderBuffersAreCurrent(kSetTargetBuffers, buffers, count, depth))
         return;
     camera->SetTargetBuffersScript(count, AsCameraBuffers(buffers), *AsCameraBuffers(&depth));
 }

@@ -1,5 +1,6 @@
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 
+#include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -57,10 +58,15 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     }
     Geo::AlignedFree(m_EnvironmentData);
     m_EnvironmentData = nullptr;
-    if (LightmapSettings* settings = GetLightmapSettingsPtr())
-        if (LightProbes* probes = settings->GetLightProbes())
-            if (probes->GetRealtimeCoefficients() == &m_ProbeCoefficients)
-                probes->SetRealtimeCoefficients(nullptr);
+    // Every asset given them, not only the current scene's: an earlier scene's may still live.
+    std::vector<Object*> assets;
+    Object::FindObjectsOfType(LightProbes::GetClassIDStatic(), &assets);
+    for (Object* asset : assets)
+    {
+        LightProbes* probes = static_cast<LightProbes*>(asset);
+        if (probes->GetRealtimeCoefficients() == &m_ProbeCoefficients)
+            probes->SetRealtimeCoefficients(nullptr);
+    }
     // The systems are gone with the kit: nothing writes into the atlases any more.
     for (AtlasMap::value_type& entry : m_Atlases)
         entry.second->m_UseCount.store(0, std::memory_order_release);

@@ -282,6 +282,7 @@ bool Cache::FreeSpace(int64_t bytes)
     {
         const Entry& entry = m_Entries[i];
         if (!IsDirectoryCreated(entry.path.c_str()) || IsFileOrDirectoryInUse(entry.path.c_str()) || m_LoadedFolders.count(entry.path) != 0
+            || m_PinnedFolders.count(entry.path) != 0
             || !DeleteFileOrDirectory(entry.path.c_str()))
         {
             ++i;
@@ -318,6 +319,20 @@ void Cache::RemoveLoadedFolder(const std::string& folder)
 {
     Mutex::AutoLock lock(m_Mutex);
     m_LoadedFolders.erase(folder);
+}
+
+void Cache::PinFolder(const std::string& folder)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_PinnedFolders.insert(folder);
+}
+
+void Cache::UnpinFolder(const std::string& folder)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const std::multiset<std::string>::iterator it = m_PinnedFolders.find(folder);
+    if (it != m_PinnedFolders.end())
+        m_PinnedFolders.erase(it);
 }
 
 int64_t Cache::GetUsedBytes()
@@ -413,6 +428,24 @@ void ReleaseCachedWebStream(CachedOrlimWebStream* stream)
 AsyncCachedOrlimWebStream::AsyncCachedOrlimWebStream(const std::string& url, const Hash128& versionHash, uint32_t crc)
     : m_URL(url), m_VersionHash(versionHash), m_Crc(crc), m_AssetBundle(0), m_NameClash(false)
 {
+    // From the request on: the loading thread reads the entry long before the main thread
+    // integrates its bundle and the bundle's stream locks the entry.
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    m_PinnedFolder = cache.GetEntryFolder(m_URL, m_VersionHash);
+    if (!m_PinnedFolder.empty())
+        cache.PinFolder(m_PinnedFolder);
+}
+
+AsyncCachedOrlimWebStream::~AsyncCachedOrlimWebStream()
+{
+    Unpin();
+}
+
+void AsyncCachedOrlimWebStream::Unpin()
+{
+    if (!m_PinnedFolder.empty() && s_CachingManager != nullptr)
+        s_CachingManager->DidFinishLoadingFolder(m_PinnedFolder);
+    m_PinnedFolder.clear();
 }
 
 void AsyncCachedOrlimWebStream::Perform()
@@ -505,6 +538,12 @@ void AsyncCachedOrlimWebStream::Perform()
 // The bundle object read on the loading thread is integrated and registered here, on the
 // main thread, where every other bundle is made.
 void AsyncCachedOrlimWebStream::IntegrateMainThread()
+{
+    IntegrateBundle();
+    Unpin();
+}
+
+void AsyncCachedOrlimWebStream::IntegrateBundle()
 {
     if (m_AssetBundle == 0)
         return;
@@ -614,6 +653,12 @@ void CachingManager::DidUnloadAssetBundle(const std::string& folder)
 {
     if (m_CurrentCache != nullptr)
         m_CurrentCache->RemoveLoadedFolder(folder);
+}
+
+void CachingManager::DidFinishLoadingFolder(const std::string& folder)
+{
+    if (m_CurrentCache != nullptr)
+        m_CurrentCache->UnpinFolder(folder);
 }
 
 bool CachingManager::ReadInfoFile(const std::string& folder, time_t* timestamp, std::vector<std::string>* names)

@@ -61,6 +61,10 @@ public:
 
     void AddLoadedFolder(const std::string& folder);
     void RemoveLoadedFolder(const std::string& folder);
+    // A folder whose bundle is being loaded, from the request to its integration: it is not
+    // evicted meanwhile. Counted: several loads may ask for one entry.
+    void PinFolder(const std::string& folder);
+    void UnpinFolder(const std::string& folder);
     int64_t GetUsedBytes();
     int64_t GetMaximumBytes() const { return m_MaximumBytes; }
     void SetMaximumBytes(int64_t bytes) { m_MaximumBytes = bytes; }
@@ -81,6 +85,7 @@ private:
     std::atomic<bool> m_Ready;
     std::vector<Entry> m_Entries;
     std::set<std::string> m_LoadedFolders;
+    std::multiset<std::string> m_PinnedFolders;
     Thread m_IndexThread;
     Mutex m_Mutex;
 };
@@ -111,6 +116,7 @@ class AsyncCachedOrlimWebStream : public PreloadManagerOperation
 {
 public:
     AsyncCachedOrlimWebStream(const std::string& url, const Hash128& versionHash, uint32_t crc);
+    ~AsyncCachedOrlimWebStream() override;
 
     void Perform() override;
     void IntegrateMainThread() override;
@@ -126,6 +132,11 @@ private:
     std::string m_Error;
     int m_AssetBundle;
     bool m_NameClash;
+    // The entry folder kept from eviction until the bundle is integrated.
+    std::string m_PinnedFolder;
+
+    void IntegrateBundle();
+    void Unpin();
 };
 
 class CachingManager
@@ -143,6 +154,7 @@ public:
     // Queued on the preload manager; the caller holds one reference.
     AsyncCachedOrlimWebStream* LoadCached(const std::string& url, const Hash128& versionHash, uint32_t crc);
     void DidUnloadAssetBundle(const std::string& folder);
+    void DidFinishLoadingFolder(const std::string& folder);
 
     static bool ReadInfoFile(const std::string& folder, time_t* timestamp, std::vector<std::string>* names);
     // The bytes written, 0 on failure; time stamp 0 writes the current time.

@@ -463,6 +463,38 @@ namespace
 
     bool IsAlive(int instanceID) { return Object::IDToPointer(instanceID) != nullptr; }
 
+    // The components whose own OnDisable or OnDestroy is running for a destroy of them
+    // alone, innermost first. Their script may destroy the whole game object meanwhile:
+    // the hierarchy then lets go of them instead of freeing them under that call, and
+    // the destroy under way frees them when it gets back. Main thread only.
+    struct DestroyingAlone
+    {
+        int instanceID;
+        DestroyingAlone* outer;
+    };
+    DestroyingAlone* s_DestroyingAlone = nullptr;
+
+    class DestroyingAloneScope
+    {
+    public:
+        explicit DestroyingAloneScope(int instanceID) : m_Entry{instanceID, s_DestroyingAlone} { s_DestroyingAlone = &m_Entry; }
+        ~DestroyingAloneScope() { s_DestroyingAlone = m_Entry.outer; }
+        DestroyingAloneScope(const DestroyingAloneScope&) = delete;
+        DestroyingAloneScope& operator=(const DestroyingAloneScope&) = delete;
+
+    private:
+        DestroyingAlone m_Entry;
+    };
+
+    bool IsDestroyingAlone(const Component& component)
+    {
+        const int instanceID = component.GetInstanceID();
+        for (const DestroyingAlone* entry = s_DestroyingAlone; entry != nullptr; entry = entry->outer)
+            if (entry->instanceID == instanceID)
+                return true;
+        return false;
+    }
+
     void DestroyComponentHighLevel(Component& component, bool forceDestroy)
     {
         // Destroyed again from its own OnDestroy: the destroy under way finishes once that
@@ -522,16 +554,30 @@ namespace
             return;
         }
 
-        // Its own callbacks may destroy the component first.
-        if (gameObject->IsActive())
+        // Its own callbacks may destroy the component first, or its whole game object:
+        // then the component was let go and is freed here, once they have returned.
         {
-            component.Deactivate(Orlim::kWillDestroySingleComponentDeactivate);
+            DestroyingAloneScope scope(instanceID);
+            if (gameObject->IsActive())
+            {
+                component.Deactivate(Orlim::kWillDestroySingleComponentDeactivate);
+                if (!IsAlive(instanceID))
+                    return;
+                if (component.GetGameObjectPtr() == nullptr)
+                {
+                    DestroySingleObject(&component);
+                    return;
+                }
+            }
+            component.WillDestroyComponent();
             if (!IsAlive(instanceID))
                 return;
+            if (component.GetGameObjectPtr() == nullptr)
+            {
+                DestroySingleObject(&component);
+                return;
+            }
         }
-        component.WillDestroyComponent();
-        if (!IsAlive(instanceID))
-            return;
 
         // A transform is freed without touching its links, so the hierarchy lets go
         // of it first: it leaves its parent and its children's hierarchies go with it.
@@ -665,8 +711,17 @@ namespace
             for (GameObject* child : children)
                 FreeHierarchy(*child, batch);
         }
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            AddToBatch(batch, gameObject.GetComponentPtrAtIndex(i));
+        for (int i = 0; i < gameObject.GetComponentCount();)
+        {
+            Component* component = gameObject.GetComponentPtrAtIndex(i);
+            if (component != nullptr && IsDestroyingAlone(*component))
+            {
+                GameObject::RemoveComponentFromGameObjectInternal(*component);
+                continue;
+            }
+            AddToBatch(batch, component);
+            ++i;
+        }
         AddToBatch(batch, &gameObject);
     }
 

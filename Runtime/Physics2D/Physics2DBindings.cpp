@@ -28,6 +28,7 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -439,9 +440,18 @@ void PolygonCollider2D_CUSTOM_SetPath(ReadOnlyScriptingObjectOfType<PolygonColli
 
 int PolygonCollider2D_Get_Custom_PropPathCount(ReadOnlyScriptingObjectOfType<PolygonCollider2D> self) { ORLIM_SELF_OR_RETURN(polygon, self, 0) return polygon->GetPoly().GetPathCount(); }
 
+// Far above what a collider could build shapes for, and small enough that the list of empty
+// paths cannot exhaust memory: a script's count out of range would otherwise abort the player.
+static const int kMaxScriptPathCount = 1 << 20;
+
 void PolygonCollider2D_Set_Custom_PropPathCount(ReadOnlyScriptingObjectOfType<PolygonCollider2D> self, int value)
 {
     ORLIM_SELF_OR_RETURN(polygon, self)
+    if (value < 0 || value > kMaxScriptPathCount)
+    {
+        ErrorStringWithInstanceID(Format("Invalid path count for a 2D polygon collider: %d (from 0 to %d).", value, kMaxScriptPathCount), polygon->GetInstanceID());
+        return;
+    }
     polygon->GetPoly().SetPathCount(value);
     polygon->RefreshPoly();
 }

@@ -56,6 +56,26 @@ TEST(MemoryPool, PreallocateTakesOneBubbleMoreThanTheWholeBubbles)
     EXPECT_EQ(pool.GetBubbleCount(), 2);
 }
 
+// An element larger than the bubble asked for: each bubble is made to hold one whole element,
+// so allocations are whole and distinct and preallocation counts bubbles of one element.
+TEST(MemoryPool, ElementsLargerThanTheBubbleGetABubbleEach)
+{
+    MemoryPool pool(false, "test", 5000, 4096, kMemDefault);
+    EXPECT_EQ(pool.GetBubbleSize(), 8192);
+    EXPECT_EQ(pool.GetAllocatedObjectsPerBubble(), 1);
+    void* a = pool.Allocate();
+    void* b = pool.Allocate();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    memset(a, 1, 5000);
+    memset(b, 2, 5000);
+    EXPECT_EQ(static_cast<unsigned char*>(a)[4999], 1);
+    EXPECT_EQ(pool.GetBubbleCount(), 2);
+    pool.PreallocateMemory(10000);
+    EXPECT_EQ(pool.GetBubbleCount(), 5) << "10000 / 5000 + 1 more";
+}
+
 TEST(MemoryPool, GrowthCanBeDisabledAndOversizedRequestsFail)
 {
     MemoryPool pool(false, "test", 64, 4096, kMemDefault);

@@ -2,8 +2,10 @@
 // against small scenes of boxes, spheres and mesh colliders.
 #include <cmath>
 #include <limits>
+#include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Dynamics/PhysXRaycast.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -354,4 +356,32 @@ TEST_F(SceneQueries, ATexcoordIsBlendedFromTheHitTrianglesCorners)
     const Vector2f uv = CalculateRaycastTexcoord(hit.collider, hit.barycentricCoordinate, hit.point, hit.faceID, 0);
     EXPECT_NEAR(uv.x, 0.25f, 1e-4f) << "uv follows z";
     EXPECT_NEAR(uv.y, 0.5f, 1e-4f) << "uv follows x";
+}
+
+// More shapes in the batch's box than the broad phase holds: it gives the first 256 with their
+// boxes and writes nothing past them, and the batch still finds the stack's top.
+TEST_F(SceneQueries, TheBroadPhaseOfABatchTakesAtMostItsBufferOfShapes)
+{
+    PhysXRaycast* raycast = static_cast<PhysXRaycast*>(GetRaycastInterface());
+    ASSERT_NE(raycast, nullptr);
+    const int kShapes = PhysXRaycast::kMaxBatchShapes + 44;
+    for (int i = 0; i < kShapes; ++i)
+        Box("Stacked", Vector3f(0, 0.001f * float(i), 0));
+    std::vector<physx::PxOverlapHit> hits(PhysXRaycast::kMaxBatchShapes + 1);
+    const AABB untouched(Vector3f(123, 456, 789), Vector3f(1, 2, 3));
+    std::vector<AABB> boxes(PhysXRaycast::kMaxBatchShapes + 1, untouched);
+    MinMaxAABB box(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+    for (const bool staticOnly : {false, true})
+    {
+        const int count = raycast->BroadPhaseCulling(hits.data(), boxes.data(), box, 0xFFFFFFFFu, staticOnly);
+        EXPECT_EQ(count, int(PhysXRaycast::kMaxBatchShapes));
+        EXPECT_EQ(boxes.back().GetCenter(), untouched.GetCenter()) << "nothing past the buffer";
+        EXPECT_EQ(boxes.back().GetExtent(), untouched.GetExtent());
+        for (int i = 0; i < count; ++i)
+            EXPECT_NE(hits[i].shape, nullptr) << i;
+    }
+    dynamic_array<BatchedRaycast> rays(kMemTempAlloc);
+    rays.push_back(BatchedRaycast { 0, Vector3f(0, 10, 0), Vector3f(0, -10, 0) });
+    dynamic_array<BatchedRaycastResult> results(rays.size(), kMemTempAlloc);
+    EXPECT_EQ(raycast->BatchIntersect(rays, results, 0xFFFFFFFFu, false), 1);
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Testing/ExpectedLog.h"
 #include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
 
 namespace
@@ -132,6 +133,13 @@ TEST_F(GraphicsScriptTest, RenderTargetArraysShorterThanTheirBuffersAndBuffersWi
     const std::string shorter = "ArgumentException:The load and store action arrays must hold one action per color buffer";
     const std::string surface = "ArgumentException:The render buffer has no surface";
     EXPECT_EQ(GraphicsCase("RenderTargetArrays"), none + " " + none + " " + shorter + " " + shorter + " ok " + surface + " " + surface);
+}
+
+TEST_F(GraphicsScriptTest, ActionsOfABufferKeptPastItsTexturesReleaseAreRefused)
+{
+    ASSERT_NE(m_Device, nullptr);
+    const ExpectLogged refused(LogType_Error, "RenderBufferHelper: a RenderBuffer of a RenderTexture released or destroyed since it was taken can't be used.", 4);
+    EXPECT_EQ(GraphicsCase("StaleBufferActions"), "0 0 0 0 2");
 }
 
 TEST_F(GraphicsScriptTest, PrimitivesOfTheSixKindsCarryTheirBuiltinMeshesAndOtherKindsGiveNull)

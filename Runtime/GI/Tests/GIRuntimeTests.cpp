@@ -763,3 +763,22 @@ TEST_F(GIRuntimeTest, WorkerPropertiesSentToTheKitCarryTheScenesGISettingsAndGoB
     Manager().Clear();
     ExpectWorkerProperties(Manager().GetWorkerProperties(), {1.0f, 0.9f, 1.0f, 0.0625f, {false, false, true, true, true, false}}, "after Clear");
 }
+
+// A light-probe asset of an earlier scene that is still alive keeps the coefficients it was
+// given: when the runtime goes, it lets go of them as the current scene's asset does.
+TEST_F(GIRuntimeTest, TheRuntimeGoingAwayDetachesItsProbeCoefficientsFromEveryProbeAssetStillHoldingThem)
+{
+    AddProbeSet(9, {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0)});
+    LoadScene();
+    LightProbes* earlier = m_Probes;
+    ASSERT_EQ(earlier->GetRealtimeCoefficients(), &Manager().GetProbeCoefficients());
+    m_ProbeSetDescriptions.clear();
+    AddProbeSet(10, {Vector3f(0, 1, 0), Vector3f(1, 1, 0)});
+    LoadScene();
+    ASSERT_EQ(m_Probes->GetRealtimeCoefficients(), &Manager().GetProbeCoefficients());
+    EnlightenRuntimeManager::CleanupClass();
+    EXPECT_EQ(m_Probes->GetRealtimeCoefficients(), nullptr);
+    EXPECT_EQ(earlier->GetRealtimeCoefficients(), nullptr);
+    DestroySingleObject(earlier);
+    EnlightenRuntimeManager::InitializeClass();
+}

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <signal.h>
+#include <thread>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -460,5 +462,70 @@ namespace
         if (cached != nullptr)
             UnloadAssetBundle(cached, true);
         again->Release();
+    }
+}
+
+namespace
+{
+    // A cached entry read on the loading thread is not evicted before its bundle is integrated
+    // on the main thread, however often room is asked for meanwhile; once the bundle is
+    // unloaded the entry may go.
+    TEST_F(BundleCacheTest, AnEntryBeingLoadedIsNotEvictedBetweenTheLoadingThreadAndItsIntegration)
+    {
+        const std::string url = CacheHero("/pinned/hero.bundle");
+        ASSERT_FALSE(url.empty());
+        const std::string folder = EntryFolder(url);
+        for (int round = 0; round < 8; ++round)
+        {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(std::filesystem::exists(folder));
+            ASSERT_GT(CurrentCache().GetUsedBytes(), 0);
+            CurrentCache().SetMaximumBytes(CurrentCache().GetUsedBytes());
+            AsyncCachedOrlimWebStream* load = ORLIM_NEW(AsyncCachedOrlimWebStream, kMemFile)(url, Hash128(), 0);
+            std::atomic<bool> done(false);
+            std::thread loader([&] { load->Perform(); done.store(true); });
+            int asked = 0;
+            while (!done.load())
+            {
+                CurrentCache().FreeSpace(1);
+                ++asked;
+            }
+            loader.join();
+            EXPECT_FALSE(CurrentCache().FreeSpace(1)) << "read but not yet integrated: nothing to evict";
+            EXPECT_TRUE(std::filesystem::exists(folder)) << asked;
+            load->IntegrateMainThread();
+            EXPECT_EQ(load->GetError(), "");
+            Object* object = PPtrDereference(load->GetAssetBundleInstanceID());
+            AssetBundle* cached = object != nullptr && object->Is<AssetBundle>() ? static_cast<AssetBundle*>(object) : nullptr;
+            EXPECT_EQ(HeroText(cached), "the hero's lines");
+            EXPECT_FALSE(CurrentCache().FreeSpace(1)) << "loaded";
+            if (cached != nullptr)
+                UnloadAssetBundle(cached, true);
+            load->Release();
+            if (round == 7)
+            {
+                EXPECT_TRUE(CurrentCache().FreeSpace(1)) << "unloaded: the entry may go";
+                EXPECT_FALSE(std::filesystem::exists(folder));
+            }
+            CurrentCache().SetMaximumBytes(int64_t(1) << 40);
+        }
+    }
+
+    // A load that fails on the loading thread leaves its entry evictable.
+    TEST_F(BundleCacheTest, AnEntryWhoseLoadFailedMayBeEvicted)
+    {
+        const std::string url = CacheHero("/failed/hero.bundle");
+        ASSERT_FALSE(url.empty());
+        const std::string folder = EntryFolder(url);
+        CurrentCache().SetMaximumBytes(CurrentCache().GetUsedBytes());
+        AsyncCachedOrlimWebStream* load = ORLIM_NEW(AsyncCachedOrlimWebStream, kMemFile)(url, Hash128(), 0);
+        ASSERT_GT(CachingManager::WriteInfoFile(folder, { "CAB-1a2b.resS", "CAB-1a2b" }, 0), 0u);
+        std::thread loader([&] { load->Perform(); });
+        loader.join();
+        EXPECT_EQ(load->GetError(), "Cannot load cached AssetBundle. Cached file does not contain AssetBundle data.");
+        load->IntegrateMainThread();
+        load->Release();
+        EXPECT_TRUE(CurrentCache().FreeSpace(1));
+        EXPECT_FALSE(std::filesystem::exists(folder));
     }
 }
