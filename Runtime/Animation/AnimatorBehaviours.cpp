@@ -30,22 +30,36 @@ void Animator::SetupStateMachineBehaviours()
     RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
     if (controller == nullptr)
         return;
-    m_Behaviours = controller->GetBehaviours();
+    StateMachineBehaviourVector behaviours = controller->GetBehaviours();
     m_HasMultiThreadedStateMachine = controller->HasMultiThreadedStateMachine();
-    for (PPtr<VezeVezozazuv>& entry : m_Behaviours)
+    // Each copy's Awake runs scripts, which may bind this Animator again, take its controller or
+    // destroy it. Under the scope what they unbind, and this Animator, stay until the copies are
+    // made. The list is filled aside, so that what they unbind never holds the controller's own
+    // behaviours, and the walk ends once the Animator's binding is no longer this one.
+    CallbackScope scope(*this);
+    const int self = GetInstanceID();
+    const uint32_t generation = m_BindingGeneration;
+    StateMachineBehaviourVector made(kMemDynamicArray);
+    for (size_t i = 0; i < behaviours.size(); ++i)
     {
-        VezeVezozazuv* behaviour = ResolveBehaviour(entry);
+        VezeVezozazuv* behaviour = ResolveBehaviour(behaviours[i]);
         if (behaviour == nullptr || KindOf(*behaviour) != kOwnClass)
             continue;
         Object* clone = CloneObject(*behaviour);
-        if (clone == nullptr || !clone->Is<VezeVezozazuv>())
+        VezeVezozazuv* copy = clone != nullptr && clone->Is<VezeVezozazuv>() ? static_cast<VezeVezozazuv*>(clone) : nullptr;
+        if (copy != nullptr)
+            made.push_back(PPtr<VezeVezozazuv>(copy));
+        if (Object::IDToPointer(self) != this || m_BindingGeneration != generation)
         {
-            entry = PPtr<VezeVezozazuv>();
-            continue;
+            // Nobody holds these copies: they go with what the scripts unbound.
+            m_RetiredBehaviours.insert(m_RetiredBehaviours.end(), made.begin(), made.end());
+            return;
         }
-        clone->SetHideFlags(61);
-        entry = static_cast<VezeVezozazuv*>(clone);
+        if (copy != nullptr)
+            copy->SetHideFlags(61);
+        behaviours[i] = copy;
     }
+    m_Behaviours = behaviours;
 }
 
 void Animator::CleanupStateMachineBehaviours() { DestroyStateMachineBehaviours(m_Behaviours); }

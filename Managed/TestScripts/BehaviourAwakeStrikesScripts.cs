@@ -1,0 +1,78 @@
+using System.IO;
+using OrlimEngine;
+
+// A state machine behaviour whose copy, made for the Animator as it binds, pulls the Animator
+// from under that binding in its own Awake: it binds the Animator again, takes its controller
+// away or destroys it. The Animator must come out bound to one set of behaviours and play on.
+public class StrikesItsAnimatorInAwake : StateMachineBehaviour
+{
+    public static string strike = "";
+    public static int awakes;
+    public static int updates;
+
+    void Awake()
+    {
+        ++awakes;
+        // Each strike once: the binding it starts copies the behaviours again.
+        string now = strike;
+        strike = "";
+        GameObject dancer = GameObject.Find("Dancer");
+        Animator animator = dancer ? dancer.GetComponent<Animator>() : null;
+        if (!animator)
+            return;
+        if (now == "rebind")
+            animator.Rebind();
+        else if (now == "controller")
+            animator.runtimeAnimatorController = null;
+        else if (now == "destroy")
+            Object.DestroyImmediate(animator);
+    }
+
+    public void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { ++updates; }
+}
+
+public class BehaviourAwakeStrikes : VezeVezozazuv
+{
+    int m_Frames;
+    int m_UpdatesAfter;
+    string m_Lines = "";
+    RuntimeAnimatorController m_Controller;
+
+    void Strike(Animator animator, string strike)
+    {
+        int before = StrikesItsAnimatorInAwake.awakes;
+        StrikesItsAnimatorInAwake.strike = strike;
+        animator.Rebind();
+        m_Lines += strike + " awakes " + (StrikesItsAnimatorInAwake.awakes - before) + " animator " + (animator != null) +
+                   " controller " + (animator && animator.runtimeAnimatorController != null) +
+                   " behaviour " + (animator && animator.GetBehaviour<StrikesItsAnimatorInAwake>() != null) + "\n";
+    }
+
+    void Update()
+    {
+        ++m_Frames;
+        Animator animator = GameObject.Find("Dancer").GetComponent<Animator>();
+        if (m_Frames == 5)
+        {
+            m_Controller = animator.runtimeAnimatorController;
+            m_Lines += "awakes " + StrikesItsAnimatorInAwake.awakes + " playing " + (StrikesItsAnimatorInAwake.updates > 0) + "\n";
+            Strike(animator, "rebind");
+        }
+        if (m_Frames == 8)
+        {
+            Strike(animator, "controller");
+            animator.runtimeAnimatorController = m_Controller;
+        }
+        if (m_Frames == 11)
+        {
+            Strike(animator, "destroy");
+            m_UpdatesAfter = StrikesItsAnimatorInAwake.updates;
+        }
+        if (m_Frames == 15)
+        {
+            m_Lines += "plays on " + (StrikesItsAnimatorInAwake.updates > m_UpdatesAfter) + "\n";
+            File.WriteAllText(Application.dataPath + "/behaviourawake.txt", m_Lines);
+            Application.Quit();
+        }
+    }
+}

@@ -1,0 +1,73 @@
+// The copies of a controller's state machine behaviours are made, and awoken, while the
+// Animator binds. A copy whose Awake binds that Animator again, takes its controller or
+// destroys it leaves the Animator with one set of behaviours; the game plays on and ends
+// cleanly.
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Testing/ExpectedLog.h"
+#include "Runtime/kinetra/generic/stringtable.h"
+#include "Tests/Integration/ScriptedPlayer.h"
+#include "Tools/DataFolderWriter/AnimationClipWriter.h"
+#include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+
+namespace
+{
+    // "Dancer": an Animator playing the locomotion controller, with two behaviours of the
+    // striking class on its Idle state.
+    void AddDancer(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        AnimationClipWriter clips(writer, 0);
+        AnimatorControllerWriter controllers(writer, 0);
+        AnimationClip& clip = clips.AddClip("Sway", true);
+        AnimationCurveVec3 line;
+        line.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+        line.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(1, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 0)));
+        clip.AddPositionCurve(line, "");
+        ASSERT_TRUE(AnimationClipWriter::BuildMuscleClip(clip, 0.0f, 1.0f));
+        const PPtr<AnimationClip> sway(&clip);
+        AnimatorController& controller = controllers.AddController("Dance", {sway, sway, sway, sway});
+        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+        script->SetName("StrikesItsAnimatorInAwake");
+        script->InitializeAndRegisterScript("", "StrikesItsAnimatorInAwake", "", "Assembly-CSharp.dll", false);
+        writer.AddSharedAsset(0, *script);
+        for (int i = 0; i < 2; ++i)
+        {
+            VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.Create(VezeVezozazuv::GetClassIDStatic()));
+            GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
+            writer.AddSharedAsset(0, *behaviour);
+            controller.GetBehaviourList().push_back(PPtr<VezeVezozazuv>(behaviour));
+            controller.GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(i);
+        }
+        controller.GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(
+            std::make_pair(StateKey(kinetra::processCRC32("Base.Idle"), 0), StateRange(0, 2)));
+        Orlim::GameObject& dancer = writer.CreateGameObject(0, "Dancer");
+        Animator* animator = static_cast<Animator*>(writer.AddComponent(0, dancer, Animator::GetClassIDStatic()));
+        ASSERT_NE(animator, nullptr);
+        animator->SetController(&controller);
+    }
+}
+
+TEST(BehaviourAwakeStrikesPlayer, ABehaviourCopyThatRebindsTakesTheControllerOrDestroysItsAnimatorInAwakeLeavesTheAnimatorPlaying)
+{
+    // The Animator's binding awakes its copies as one of its callbacks: destroying it at once
+    // there is refused, as in its other callbacks.
+    const AllowLogged refused(LogType_Error, "Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.");
+    const HeadlessScriptedGame game = PlayHeadlessScriptedGame("behaviourawake", "BehaviourAwakeStrikes", &AddDancer);
+    ASSERT_EQ(game.status, 0) << game.log;
+    EXPECT_EQ(game.lines, "awakes 2 playing True\n"
+                          "rebind awakes 3 animator True controller True behaviour True\n"
+                          "controller awakes 1 animator True controller False behaviour False\n"
+                          "destroy awakes 2 animator True controller True behaviour True\n"
+                          "plays on True\n")
+        << game.log;
+    EXPECT_NE(game.log.find("Destroying components immediately is not permitted"), std::string::npos) << game.log;
+    EXPECT_EQ(game.log.find(" stack frames."), std::string::npos) << "no crash report\n" << game.log;
+}
