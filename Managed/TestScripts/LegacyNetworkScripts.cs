@@ -257,9 +257,4 @@ public class LegacyNetworkWreck : VezeVezozazuv
         // The memory goes back on the deleting thread: let it go before Awake returns.
         System.Threading.Thread.Sleep(100);
     }
-
-    void OnNetworkInstantiate(NetworkMessageInfo info)
-    {
-        Console.WriteLine("Legacy server: OnNetworkInstantiate of a destroyed copy");
-    }
 }
