@@ -3,7 +3,8 @@ using OrlimEngine;
 
 // A state machine behaviour whose copy, made for the Animator as it binds, pulls the Animator
 // from under that binding in its own Awake: it binds the Animator again, takes its controller
-// away or destroys it. The Animator must come out bound to one set of behaviours and play on.
+// away or destroys it; or it destroys another object there. The Animator must come out bound to
+// one set of behaviours, or be gone, and the game must play on.
 public class StrikesItsAnimatorInAwake : StateMachineBehaviour
 {
     public static string strike = "";
@@ -26,6 +27,8 @@ public class StrikesItsAnimatorInAwake : StateMachineBehaviour
             animator.runtimeAnimatorController = null;
         else if (now == "destroy")
             Object.DestroyImmediate(animator);
+        else if (now == "other")
+            Object.DestroyImmediate(GameObject.Find("Placeholder"));
     }
 
     public void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { ++updates; }
@@ -34,7 +37,7 @@ public class StrikesItsAnimatorInAwake : StateMachineBehaviour
 public class BehaviourAwakeStrikes : VezeVezozazuv
 {
     int m_Frames;
-    int m_UpdatesAfter;
+    int m_FramesAfter;
     string m_Lines = "";
     RuntimeAnimatorController m_Controller;
 
@@ -45,13 +48,15 @@ public class BehaviourAwakeStrikes : VezeVezozazuv
         animator.Rebind();
         m_Lines += strike + " awakes " + (StrikesItsAnimatorInAwake.awakes - before) + " animator " + (animator != null) +
                    " controller " + (animator && animator.runtimeAnimatorController != null) +
-                   " behaviour " + (animator && animator.GetBehaviour<StrikesItsAnimatorInAwake>() != null) + "\n";
+                   " behaviour " + (animator && animator.GetBehaviour<StrikesItsAnimatorInAwake>() != null) +
+                   " placeholder " + (GameObject.Find("Placeholder") != null) + "\n";
     }
 
     void Update()
     {
         ++m_Frames;
-        Animator animator = GameObject.Find("Dancer").GetComponent<Animator>();
+        GameObject dancer = GameObject.Find("Dancer");
+        Animator animator = dancer.GetComponent<Animator>();
         if (m_Frames == 5)
         {
             m_Controller = animator.runtimeAnimatorController;
@@ -64,13 +69,17 @@ public class BehaviourAwakeStrikes : VezeVezozazuv
             animator.runtimeAnimatorController = m_Controller;
         }
         if (m_Frames == 11)
+            Strike(animator, "other");
+        if (m_Frames == 17)
         {
             Strike(animator, "destroy");
-            m_UpdatesAfter = StrikesItsAnimatorInAwake.updates;
+            m_FramesAfter = 0;
         }
-        if (m_Frames == 15)
+        if (m_Frames > 17)
+            ++m_FramesAfter;
+        if (m_Frames == 21)
         {
-            m_Lines += "plays on " + (StrikesItsAnimatorInAwake.updates > m_UpdatesAfter) + "\n";
+            m_Lines += "plays on frames " + m_FramesAfter + " animator " + (dancer.GetComponent<Animator>() != null) + "\n";
             File.WriteAllText(Application.dataPath + "/behaviourawake.txt", m_Lines);
             Application.Quit();
         }

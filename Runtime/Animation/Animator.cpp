@@ -71,27 +71,30 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
 {
 }
 
-Animator::CallbackScope::CallbackScope(Animator& animator)
-    : m_Animator(animator), m_PreviousDisableImmediateDestruction(GetDisableImmediateDestruction())
+Animator::CallbackScope::CallbackScope(Animator& animator, ImmediateDestruction destruction)
+    : m_Animator(&animator), m_SetsDisableImmediateDestruction(destruction == kRefuseImmediateDestruction),
+      m_PreviousDisableImmediateDestruction(GetDisableImmediateDestruction())
 {
     // A callback that destroys this Animator's game object waits until the callbacks are over.
-    SetDisableImmediateDestruction(true);
-    ++m_Animator.m_CallbackDepth;
+    if (m_SetsDisableImmediateDestruction)
+        SetDisableImmediateDestruction(true);
+    ++m_Animator->m_CallbackDepth;
     AnimatorOverrideController::HoldReleasedBindings();
 }
 
 Animator::CallbackScope::~CallbackScope()
 {
-    if (--m_Animator.m_CallbackDepth == 0)
+    if (m_Animator != nullptr && --m_Animator->m_CallbackDepth == 0)
     {
-        for (KinetraDataSet& retired : m_Animator.m_RetiredDataSets)
-            DestroyDataSet(retired, m_Animator.m_HeapAllocator);
-        m_Animator.m_RetiredDataSets.clear();
-        DestroyStateMachineBehaviours(m_Animator.m_RetiredBehaviours);
+        for (KinetraDataSet& retired : m_Animator->m_RetiredDataSets)
+            DestroyDataSet(retired, m_Animator->m_HeapAllocator);
+        m_Animator->m_RetiredDataSets.clear();
+        DestroyStateMachineBehaviours(m_Animator->m_RetiredBehaviours);
     }
     // After the retired data sets, which still point into the bindings.
     AnimatorOverrideController::FreeHeldBindings();
-    SetDisableImmediateDestruction(m_PreviousDisableImmediateDestruction);
+    if (m_SetsDisableImmediateDestruction)
+        SetDisableImmediateDestruction(m_PreviousDisableImmediateDestruction);
 }
 
 Animator::~Animator()
@@ -102,6 +105,8 @@ Animator::~Animator()
     DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
     for (KinetraDataSet& retired : m_RetiredDataSets)
         DestroyDataSet(retired, m_HeapAllocator);
+    // Destroyed while it bound: what its scripts unbound there is no one else's.
+    DestroyStateMachineBehaviours(m_RetiredBehaviours);
     if (m_NormalListIndex != -1 || m_PhysicsListIndex != -1)
         if (AnimatorManager* manager = GetAnimatorManager())
             manager->RemoveAnimator(*this);
@@ -191,14 +196,16 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
     // A stored update mode may have changed since the Animator was listed.
     if (!IsInCorrectManagerList())
         RemoveFromManager();
-    CreateObject();
+    if (!CreateObject())
+        return;
     InitializeVisibilityCulling();
     UpdateInManager();
 }
 
 void Animator::Rebind()
 {
-    CreateObject();
+    if (!CreateObject())
+        return;
     InitializeVisibilityCulling();
     UpdateInManager();
 }
@@ -307,8 +314,8 @@ Avatar* Animator::GetAvatar() const { return ResolveAnimatorAsset(m_Avatar); }
 
 const animation::AvatarConstant* Animator::GetAvatarConstant()
 {
-    if (m_EvaluationDataSet.m_AvatarMemory == nullptr)
-        CreateObject();
+    if (m_EvaluationDataSet.m_AvatarMemory == nullptr && !CreateObject())
+        return nullptr;
     return m_EvaluationDataSet.m_AvatarConstant;
 }
 
@@ -550,10 +557,10 @@ Transform& Animator::GetAvatarRoot()
     return found != nullptr ? *found : own;
 }
 
-void Animator::CreateObject()
+bool Animator::CreateObject()
 {
     if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive() || GetGameObject().QueryComponent<Transform>() == nullptr)
-        return;
+        return true;
     ClearObject();
     const animation::AvatarConstant* avatarConstant = nullptr;
     if (Avatar* avatar = GetAvatar())
@@ -565,16 +572,16 @@ void Animator::CreateObject()
 
     RuntimeAnimatorController* controller = GetController();
     if (controller == nullptr)
-        return;
+        return true;
     controller->GetObjectUsers().AddUser(m_ControllerUser);
     const animation::ControllerConstant* controllerConstant = controller->GetAsset();
     const AnimationSetBindings* bindingSet = controller->GetAnimationSetBindings();
     if (bindingSet == nullptr || controllerConstant == nullptr)
-        return;
+        return true;
     m_HasMultiThreadedStateMachine = controller->HasMultiThreadedStateMachine();
     SetupControllerKinetraDataSet(controllerConstant, bindingSet, m_HeapAllocator, m_EvaluationDataSet);
     SetupAnimationClipsCache();
-    SetupStateMachineBehaviours();
+    return SetupStateMachineBehaviours();
 }
 
 void Animator::SetupAvatarKinetraDataSet(const animation::AvatarConstant* avatar, memory::Allocator& allocator, KinetraDataSet& dataSet)

@@ -25,18 +25,19 @@ namespace
     }
 }
 
-void Animator::SetupStateMachineBehaviours()
+bool Animator::SetupStateMachineBehaviours()
 {
     RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
     if (controller == nullptr)
-        return;
+        return true;
     StateMachineBehaviourVector behaviours = controller->GetBehaviours();
     m_HasMultiThreadedStateMachine = controller->HasMultiThreadedStateMachine();
     // Each copy's Awake runs scripts, which may bind this Animator again, take its controller or
-    // destroy it. Under the scope what they unbind, and this Animator, stay until the copies are
-    // made. The list is filled aside, so that what they unbind never holds the controller's own
-    // behaviours, and the walk ends once the Animator's binding is no longer this one.
-    CallbackScope scope(*this);
+    // destroy it (or anything else: DestroyImmediate stays allowed there). Under the scope what
+    // they unbind stays until the copies are made. The list is filled aside, so that what they
+    // unbind never holds the controller's own behaviours; after each copy the Animator is found
+    // again by its ID before anything of it is touched.
+    CallbackScope scope(*this, CallbackScope::kAllowImmediateDestruction);
     const int self = GetInstanceID();
     const uint32_t generation = m_BindingGeneration;
     StateMachineBehaviourVector made(kMemDynamicArray);
@@ -49,17 +50,25 @@ void Animator::SetupStateMachineBehaviours()
         VezeVezozazuv* copy = clone != nullptr && clone->Is<VezeVezozazuv>() ? static_cast<VezeVezozazuv*>(clone) : nullptr;
         if (copy != nullptr)
             made.push_back(PPtr<VezeVezozazuv>(copy));
-        if (Object::IDToPointer(self) != this || m_BindingGeneration != generation)
+        if (Object::IDToPointer(self) != this)
+        {
+            // Destroyed: its destructor freed what it retired; these copies are only ours.
+            scope.Forget();
+            DestroyStateMachineBehaviours(made);
+            return false;
+        }
+        if (m_BindingGeneration != generation)
         {
             // Nobody holds these copies: they go with what the scripts unbound.
             m_RetiredBehaviours.insert(m_RetiredBehaviours.end(), made.begin(), made.end());
-            return;
+            return true;
         }
         if (copy != nullptr)
             copy->SetHideFlags(61);
         behaviours[i] = copy;
     }
     m_Behaviours = behaviours;
+    return true;
 }
 
 void Animator::CleanupStateMachineBehaviours() { DestroyStateMachineBehaviours(m_Behaviours); }

@@ -1,7 +1,7 @@
 // The copies of a controller's state machine behaviours are made, and awoken, while the
 // Animator binds. A copy whose Awake binds that Animator again, takes its controller or
-// destroys it leaves the Animator with one set of behaviours; the game plays on and ends
-// cleanly.
+// destroys it leaves the Animator with one set of behaviours, or gone; one that destroys
+// another object destroys it. The game plays on and ends cleanly.
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -52,22 +52,21 @@ namespace
         Animator* animator = static_cast<Animator*>(writer.AddComponent(0, dancer, Animator::GetClassIDStatic()));
         ASSERT_NE(animator, nullptr);
         animator->SetController(&controller);
+        writer.CreateGameObject(0, "Placeholder");
     }
 }
 
 TEST(BehaviourAwakeStrikesPlayer, ABehaviourCopyThatRebindsTakesTheControllerOrDestroysItsAnimatorInAwakeLeavesTheAnimatorPlaying)
 {
-    // The Animator's binding awakes its copies as one of its callbacks: destroying it at once
-    // there is refused, as in its other callbacks.
-    const AllowLogged refused(LogType_Error, "Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.");
     const HeadlessScriptedGame game = PlayHeadlessScriptedGame("behaviourawake", "BehaviourAwakeStrikes", &AddDancer);
     ASSERT_EQ(game.status, 0) << game.log;
     EXPECT_EQ(game.lines, "awakes 2 playing True\n"
-                          "rebind awakes 3 animator True controller True behaviour True\n"
-                          "controller awakes 1 animator True controller False behaviour False\n"
-                          "destroy awakes 2 animator True controller True behaviour True\n"
-                          "plays on True\n")
+                          "rebind awakes 3 animator True controller True behaviour True placeholder True\n"
+                          "controller awakes 1 animator True controller False behaviour False placeholder True\n"
+                          "other awakes 2 animator True controller True behaviour True placeholder False\n"
+                          "destroy awakes 1 animator False controller False behaviour False placeholder False\n"
+                          "plays on frames 4 animator False\n")
         << game.log;
-    EXPECT_NE(game.log.find("Destroying components immediately is not permitted"), std::string::npos) << game.log;
+    EXPECT_EQ(game.log.find("Destroying components immediately is not permitted"), std::string::npos) << game.log;
     EXPECT_EQ(game.log.find(" stack frames."), std::string::npos) << "no crash report\n" << game.log;
 }
