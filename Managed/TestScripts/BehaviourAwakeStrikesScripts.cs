@@ -3,13 +3,15 @@ using OrlimEngine;
 
 // A state machine behaviour whose copy, made for the Animator as it binds, pulls the Animator
 // from under that binding in its own Awake: it binds the Animator again, takes its controller
-// away or destroys it; or it destroys another object there. The Animator must come out bound to
-// one set of behaviours, or be gone, and the game must play on.
+// away or destroys it; or it destroys another object there, or binds the Animator again from its
+// OnDestroy. The Animator must come out bound to one set of behaviours, or be gone, and the game
+// must play on.
 public class StrikesItsAnimatorInAwake : StateMachineBehaviour
 {
     public static string strike = "";
     public static int awakes;
     public static int updates;
+    public static bool rebindOnDestroy;
 
     void Awake()
     {
@@ -31,6 +33,17 @@ public class StrikesItsAnimatorInAwake : StateMachineBehaviour
             Object.DestroyImmediate(GameObject.Find("Placeholder"));
     }
 
+    void OnDestroy()
+    {
+        if (!rebindOnDestroy)
+            return;
+        rebindOnDestroy = false;
+        GameObject dancer = GameObject.Find("Dancer");
+        Animator animator = dancer ? dancer.GetComponent<Animator>() : null;
+        if (animator)
+            animator.Rebind();
+    }
+
     public void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { ++updates; }
 }
 
@@ -38,6 +51,7 @@ public class BehaviourAwakeStrikes : VezeVezozazuv
 {
     int m_Frames;
     int m_FramesAfter;
+    int m_UpdatesBefore;
     string m_Lines = "";
     RuntimeAnimatorController m_Controller;
 
@@ -70,8 +84,16 @@ public class BehaviourAwakeStrikes : VezeVezozazuv
         }
         if (m_Frames == 11)
             Strike(animator, "other");
+        if (m_Frames == 14)
+        {
+            StrikesItsAnimatorInAwake.rebindOnDestroy = true;
+            Strike(animator, "ondestroy");
+            m_UpdatesBefore = StrikesItsAnimatorInAwake.updates;
+            m_Lines += "ondestroy rebound " + !StrikesItsAnimatorInAwake.rebindOnDestroy + "\n";
+        }
         if (m_Frames == 17)
         {
+            m_Lines += "plays " + (StrikesItsAnimatorInAwake.updates > m_UpdatesBefore) + "\n";
             Strike(animator, "destroy");
             m_FramesAfter = 0;
         }

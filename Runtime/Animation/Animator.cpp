@@ -229,7 +229,8 @@ void Animator::Reset()
 void Animator::Deactivate(Orlim::DeactivateOperation operation)
 {
     Super::Deactivate(operation);
-    ClearObject();
+    if (!ClearObject())
+        return;
     for (Renderer* renderer : m_ContainedRenderers)
         renderer->RemoveEvent(&AnimatorVisibilityCallback, this);
     m_ContainedRenderers.clear();
@@ -331,8 +332,8 @@ void Animator::SetHasTransformHierarchy(bool value)
 {
     if (value == m_HasTransformHierarchy)
         return;
-    ClearObject();
-    m_HasTransformHierarchy = value;
+    if (ClearObject())
+        m_HasTransformHierarchy = value;
 }
 
 void Animator::SetSpeed(float speed)
@@ -561,7 +562,12 @@ bool Animator::CreateObject()
 {
     if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive() || GetGameObject().QueryComponent<Transform>() == nullptr)
         return true;
-    ClearObject();
+    // A copy destroyed by the clear may have bound this Animator again: that binding stands.
+    const uint32_t generation = m_BindingGeneration + 1;
+    if (!ClearObject())
+        return false;
+    if (m_BindingGeneration != generation)
+        return true;
     const animation::AvatarConstant* avatarConstant = nullptr;
     if (Avatar* avatar = GetAvatar())
     {
@@ -664,7 +670,7 @@ void Animator::DestroyDataSet(KinetraDataSet& dataSet, memory::Allocator& alloca
     dataSet = KinetraDataSet();
 }
 
-void Animator::ClearObject()
+bool Animator::ClearObject()
 {
     ++m_BindingGeneration;
     m_AnimationClipsCache.clear();
@@ -672,7 +678,8 @@ void Animator::ClearObject()
     InvokeEvent(kAnimatorClearedEvent);
     if (m_PoseFence.HasWork())
         CompleteFenceInternal(m_PoseFence);
-    if (m_CallbackDepth > 0)
+    const bool inCallbacks = m_CallbackDepth > 0;
+    if (inCallbacks)
     {
         m_RetiredBehaviours.insert(m_RetiredBehaviours.end(), m_Behaviours.begin(), m_Behaviours.end());
         m_Behaviours.clear();
@@ -680,13 +687,16 @@ void Animator::ClearObject()
         m_EvaluationDataSet = KinetraDataSet();
     }
     else
-    {
-        CleanupStateMachineBehaviours();
         DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
-    }
     m_ControllerUser.Clear();
     m_AvatarUser.Clear();
     m_SamplingDataSet.Reset();
+    if (inCallbacks)
+        return true;
+    // Last: the copies' OnDisable and OnDestroy may bind this Animator again or destroy it.
+    const int self = GetInstanceID();
+    CleanupStateMachineBehaviours();
+    return Object::IDToPointer(self) == this;
 }
 
 // --- Sampling one clip -------------------------------------------------------------------

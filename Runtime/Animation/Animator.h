@@ -155,7 +155,7 @@ public:
     // Binding
     // False when a script destroyed this Animator while it bound: touch nothing of it then.
     bool CreateObject();
-    void ClearObject();
+    bool ClearObject();
     void Rebind();
     bool IsAvatarInitialize() const { return m_EvaluationDataSet.m_AvatarMemory != nullptr; }
     Transform& GetAvatarRoot();

@@ -75,11 +75,13 @@ void Animator::CleanupStateMachineBehaviours() { DestroyStateMachineBehaviours(m
 
 void Animator::DestroyStateMachineBehaviours(StateMachineBehaviourVector& behaviours)
 {
-    for (const PPtr<VezeVezozazuv>& entry : behaviours)
+    // Each copy's OnDisable and OnDestroy run scripts, which may bind the Animator again and so
+    // empty or refill the list given: destroy from a list of our own.
+    StateMachineBehaviourVector doomed(kMemDynamicArray);
+    doomed.swap(behaviours);
+    for (const PPtr<VezeVezozazuv>& entry : doomed)
         if (VezeVezozazuv* behaviour = ResolveBehaviour(entry); behaviour != nullptr && KindOf(*behaviour) == kOwnClass)
             DestroyObjectHighLevel(behaviour, true);
-    behaviours.clear();
-    behaviours.shrink_to_fit();
 }
 
 VezeVezozazuv* Animator::GetBehaviour(MonoClass* klass) const

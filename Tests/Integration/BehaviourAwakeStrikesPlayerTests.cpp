@@ -1,7 +1,8 @@
 // The copies of a controller's state machine behaviours are made, and awoken, while the
 // Animator binds. A copy whose Awake binds that Animator again, takes its controller or
 // destroys it leaves the Animator with one set of behaviours, or gone; one that destroys
-// another object destroys it. The game plays on and ends cleanly.
+// another object destroys it; one that binds the Animator again from its OnDestroy leaves it
+// playing. The game plays on and ends cleanly.
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -64,6 +65,9 @@ TEST(BehaviourAwakeStrikesPlayer, ABehaviourCopyThatRebindsTakesTheControllerOrD
                           "rebind awakes 3 animator True controller True behaviour True placeholder True\n"
                           "controller awakes 1 animator True controller False behaviour False placeholder True\n"
                           "other awakes 2 animator True controller True behaviour True placeholder False\n"
+                          "ondestroy awakes 2 animator True controller True behaviour True placeholder False\n"
+                          "ondestroy rebound True\n"
+                          "plays True\n"
                           "destroy awakes 1 animator False controller False behaviour False placeholder False\n"
                           "plays on frames 4 animator False\n")
         << game.log;
