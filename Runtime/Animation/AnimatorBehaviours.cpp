@@ -37,38 +37,44 @@ bool Animator::SetupStateMachineBehaviours()
     // they unbind stays until the copies are made. The list is filled aside, so that what they
     // unbind never holds the controller's own behaviours; after each copy the Animator is found
     // again by its ID before anything of it is touched.
-    CallbackScope scope(*this, CallbackScope::kAllowImmediateDestruction);
     const int self = GetInstanceID();
-    const uint32_t generation = m_BindingGeneration;
-    StateMachineBehaviourVector made(kMemDynamicArray);
-    for (size_t i = 0; i < behaviours.size(); ++i)
     {
-        VezeVezozazuv* behaviour = ResolveBehaviour(behaviours[i]);
-        if (behaviour == nullptr || KindOf(*behaviour) != kOwnClass)
-            continue;
-        Object* clone = CloneObject(*behaviour);
-        VezeVezozazuv* copy = clone != nullptr && clone->Is<VezeVezozazuv>() ? static_cast<VezeVezozazuv*>(clone) : nullptr;
-        if (copy != nullptr)
-            made.push_back(PPtr<VezeVezozazuv>(copy));
-        if (Object::IDToPointer(self) != this)
+        CallbackScope scope(*this, CallbackScope::kAllowImmediateDestruction);
+        bool rebound = false;
+        const uint32_t generation = m_BindingGeneration;
+        StateMachineBehaviourVector made(kMemDynamicArray);
+        for (size_t i = 0; i < behaviours.size(); ++i)
         {
-            // Destroyed: its destructor freed what it retired; these copies are only ours.
-            scope.Forget();
-            DestroyStateMachineBehaviours(made);
-            return false;
+            VezeVezozazuv* behaviour = ResolveBehaviour(behaviours[i]);
+            if (behaviour == nullptr || KindOf(*behaviour) != kOwnClass)
+                continue;
+            Object* clone = CloneObject(*behaviour);
+            VezeVezozazuv* copy = clone != nullptr && clone->Is<VezeVezozazuv>() ? static_cast<VezeVezozazuv*>(clone) : nullptr;
+            if (copy != nullptr)
+                made.push_back(PPtr<VezeVezozazuv>(copy));
+            if (Object::IDToPointer(self) != this)
+            {
+                // Destroyed: its destructor freed what it retired; these copies are only ours.
+                scope.Forget();
+                DestroyStateMachineBehaviours(made);
+                return false;
+            }
+            if (m_BindingGeneration != generation)
+            {
+                // Nobody holds these copies: they go with what the scripts unbound.
+                m_RetiredBehaviours.insert(m_RetiredBehaviours.end(), made.begin(), made.end());
+                rebound = true;
+                break;
+            }
+            if (copy != nullptr)
+                copy->SetHideFlags(61);
+            behaviours[i] = copy;
         }
-        if (m_BindingGeneration != generation)
-        {
-            // Nobody holds these copies: they go with what the scripts unbound.
-            m_RetiredBehaviours.insert(m_RetiredBehaviours.end(), made.begin(), made.end());
-            return true;
-        }
-        if (copy != nullptr)
-            copy->SetHideFlags(61);
-        behaviours[i] = copy;
+        if (!rebound)
+            m_Behaviours = behaviours;
     }
-    m_Behaviours = behaviours;
-    return true;
+    // The scope's end destroys what was retired, whose scripts may destroy the Animator.
+    return Object::IDToPointer(self) == this;
 }
 
 void Animator::CleanupStateMachineBehaviours() { DestroyStateMachineBehaviours(m_Behaviours); }
