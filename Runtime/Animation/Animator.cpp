@@ -105,11 +105,12 @@ Animator::~Animator()
     DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
     for (KinetraDataSet& retired : m_RetiredDataSets)
         DestroyDataSet(retired, m_HeapAllocator);
-    // Destroyed while it bound: what its scripts unbound there is no one else's.
-    DestroyStateMachineBehaviours(m_RetiredBehaviours);
+    // Out of the update's list before the scripts below run.
     if (m_NormalListIndex != -1 || m_PhysicsListIndex != -1)
         if (AnimatorManager* manager = GetAnimatorManager())
             manager->RemoveAnimator(*this);
+    // Destroyed while it bound: what its scripts unbound there is no one else's.
+    DestroyStateMachineBehaviours(m_RetiredBehaviours);
 }
 
 namespace
@@ -332,8 +333,8 @@ void Animator::SetHasTransformHierarchy(bool value)
 {
     if (value == m_HasTransformHierarchy)
         return;
-    if (ClearObject())
-        m_HasTransformHierarchy = value;
+    m_HasTransformHierarchy = value;
+    ClearObject();
 }
 
 void Animator::SetSpeed(float speed)
