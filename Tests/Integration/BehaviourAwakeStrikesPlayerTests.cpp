@@ -2,7 +2,9 @@
 // Animator binds. A copy whose Awake binds that Animator again, takes its controller or
 // destroys it leaves the Animator with one set of behaviours, or gone; one that destroys
 // another object destroys it; one that binds the Animator again from its OnDestroy leaves it
-// playing. The game plays on and ends cleanly.
+// playing; one whose put-aside copy destroys the Animator in its OnDestroy leaves it gone. When
+// the update binds an Animator left unbound by a change of its controller, a copy's Awake may not
+// destroy it at once: the Animator plays on. The game plays on and ends cleanly.
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -68,9 +70,17 @@ TEST(BehaviourAwakeStrikesPlayer, ABehaviourCopyThatRebindsTakesTheControllerOrD
                           "ondestroy awakes 2 animator True controller True behaviour True placeholder False\n"
                           "ondestroy rebound True\n"
                           "plays True\n"
+                          "update awakes 2 animator True behaviour True\n"
+                          "update plays True\n"
                           "destroy awakes 1 animator False controller False behaviour False placeholder False\n"
-                          "plays on frames 4 animator False\n")
+                          "plays on frames 4 animator False\n"
+                          "retired awakes 3 animator False controller False behaviour False placeholder False\n"
+                          "retired plays on frames 4 animator False\n")
         << game.log;
-    EXPECT_EQ(game.log.find("Destroying components immediately is not permitted"), std::string::npos) << game.log;
+    // Refused once: in the update, not while a script binds the Animator.
+    const std::string refused = "Destroying components immediately is not permitted";
+    const size_t first = game.log.find(refused);
+    EXPECT_NE(first, std::string::npos) << game.log;
+    EXPECT_EQ(game.log.find(refused, first + refused.size()), std::string::npos) << game.log;
     EXPECT_EQ(game.log.find(" stack frames."), std::string::npos) << "no crash report\n" << game.log;
 }
