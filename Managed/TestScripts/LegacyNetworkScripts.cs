@@ -225,3 +225,36 @@ public class LegacyNetworkCrate : VezeVezozazuv
             peer.BodyArrived(GetComponent<Rigidbody>());
     }
 }
+
+// A server alone instantiates a prefab over the network whose script takes its game object
+// away in its own Awake: the call answers null and the server plays on.
+public class LegacyNetworkWreckPeer : LegacyNetworkTimedPeer
+{
+    void Start()
+    {
+        role = "server";
+        deadline = DateTime.UtcNow.AddSeconds(20);
+        Say("initialize " + Network.InitializeServer(4, int.Parse(Environment.GetEnvironmentVariable("LEGACY_PORT")), false));
+    }
+
+    void Update() { Stopped(); }
+
+    void OnServerInitialized(NetworkPlayer player)
+    {
+        Object made = Network.Instantiate(Resources.Load("wreck"), new Vector3(1, 2, 3), Quaternion.identity, 0);
+        Say("made null " + (made == null));
+        Say("copies left " + (GameObject.Find("Wreck(Clone)") != null));
+        Network.Disconnect(200);
+        Finish();
+    }
+}
+
+public class LegacyNetworkWreck : VezeVezozazuv
+{
+    void Awake()
+    {
+        Object.DestroyImmediate(gameObject);
+        // The memory goes back on the deleting thread: let it go before Awake returns.
+        System.Threading.Thread.Sleep(100);
+    }
+}

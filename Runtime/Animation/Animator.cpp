@@ -71,27 +71,30 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
 {
 }
 
-Animator::CallbackScope::CallbackScope(Animator& animator)
-    : m_Animator(animator), m_PreviousDisableImmediateDestruction(GetDisableImmediateDestruction())
+Animator::CallbackScope::CallbackScope(Animator& animator, ImmediateDestruction destruction)
+    : m_Animator(&animator), m_SetsDisableImmediateDestruction(destruction == kRefuseImmediateDestruction),
+      m_PreviousDisableImmediateDestruction(GetDisableImmediateDestruction())
 {
     // A callback that destroys this Animator's game object waits until the callbacks are over.
-    SetDisableImmediateDestruction(true);
-    ++m_Animator.m_CallbackDepth;
+    if (m_SetsDisableImmediateDestruction)
+        SetDisableImmediateDestruction(true);
+    ++m_Animator->m_CallbackDepth;
     AnimatorOverrideController::HoldReleasedBindings();
 }
 
 Animator::CallbackScope::~CallbackScope()
 {
-    if (--m_Animator.m_CallbackDepth == 0)
+    if (m_Animator != nullptr && --m_Animator->m_CallbackDepth == 0)
     {
-        for (KinetraDataSet& retired : m_Animator.m_RetiredDataSets)
-            DestroyDataSet(retired, m_Animator.m_HeapAllocator);
-        m_Animator.m_RetiredDataSets.clear();
-        DestroyStateMachineBehaviours(m_Animator.m_RetiredBehaviours);
+        for (KinetraDataSet& retired : m_Animator->m_RetiredDataSets)
+            DestroyDataSet(retired, m_Animator->m_HeapAllocator);
+        m_Animator->m_RetiredDataSets.clear();
+        DestroyStateMachineBehaviours(m_Animator->m_RetiredBehaviours);
     }
     // After the retired data sets, which still point into the bindings.
     AnimatorOverrideController::FreeHeldBindings();
-    SetDisableImmediateDestruction(m_PreviousDisableImmediateDestruction);
+    if (m_SetsDisableImmediateDestruction)
+        SetDisableImmediateDestruction(m_PreviousDisableImmediateDestruction);
 }
 
 Animator::~Animator()
@@ -102,9 +105,12 @@ Animator::~Animator()
     DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
     for (KinetraDataSet& retired : m_RetiredDataSets)
         DestroyDataSet(retired, m_HeapAllocator);
+    // Out of the update's list before the scripts below run.
     if (m_NormalListIndex != -1 || m_PhysicsListIndex != -1)
         if (AnimatorManager* manager = GetAnimatorManager())
             manager->RemoveAnimator(*this);
+    // Destroyed while it bound: what its scripts unbound there is no one else's.
+    DestroyStateMachineBehaviours(m_RetiredBehaviours);
 }
 
 namespace
@@ -191,14 +197,16 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
     // A stored update mode may have changed since the Animator was listed.
     if (!IsInCorrectManagerList())
         RemoveFromManager();
-    CreateObject();
+    if (!CreateObject())
+        return;
     InitializeVisibilityCulling();
     UpdateInManager();
 }
 
 void Animator::Rebind()
 {
-    CreateObject();
+    if (!CreateObject())
+        return;
     InitializeVisibilityCulling();
     UpdateInManager();
 }
@@ -222,7 +230,8 @@ void Animator::Reset()
 void Animator::Deactivate(Orlim::DeactivateOperation operation)
 {
     Super::Deactivate(operation);
-    ClearObject();
+    if (!ClearObject())
+        return;
     for (Renderer* renderer : m_ContainedRenderers)
         renderer->RemoveEvent(&AnimatorVisibilityCallback, this);
     m_ContainedRenderers.clear();
@@ -307,8 +316,8 @@ Avatar* Animator::GetAvatar() const { return ResolveAnimatorAsset(m_Avatar); }
 
 const animation::AvatarConstant* Animator::GetAvatarConstant()
 {
-    if (m_EvaluationDataSet.m_AvatarMemory == nullptr)
-        CreateObject();
+    if (m_EvaluationDataSet.m_AvatarMemory == nullptr && !CreateObject())
+        return nullptr;
     return m_EvaluationDataSet.m_AvatarConstant;
 }
 
@@ -324,8 +333,8 @@ void Animator::SetHasTransformHierarchy(bool value)
 {
     if (value == m_HasTransformHierarchy)
         return;
-    ClearObject();
     m_HasTransformHierarchy = value;
+    ClearObject();
 }
 
 void Animator::SetSpeed(float speed)
@@ -550,11 +559,16 @@ Transform& Animator::GetAvatarRoot()
     return found != nullptr ? *found : own;
 }
 
-void Animator::CreateObject()
+bool Animator::CreateObject()
 {
     if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive() || GetGameObject().QueryComponent<Transform>() == nullptr)
-        return;
-    ClearObject();
+        return true;
+    // A copy destroyed by the clear may have bound this Animator again: that binding stands.
+    const uint32_t generation = m_BindingGeneration + 1;
+    if (!ClearObject())
+        return false;
+    if (m_BindingGeneration != generation)
+        return true;
     const animation::AvatarConstant* avatarConstant = nullptr;
     if (Avatar* avatar = GetAvatar())
     {
@@ -565,16 +579,16 @@ void Animator::CreateObject()
 
     RuntimeAnimatorController* controller = GetController();
     if (controller == nullptr)
-        return;
+        return true;
     controller->GetObjectUsers().AddUser(m_ControllerUser);
     const animation::ControllerConstant* controllerConstant = controller->GetAsset();
     const AnimationSetBindings* bindingSet = controller->GetAnimationSetBindings();
     if (bindingSet == nullptr || controllerConstant == nullptr)
-        return;
+        return true;
     m_HasMultiThreadedStateMachine = controller->HasMultiThreadedStateMachine();
     SetupControllerKinetraDataSet(controllerConstant, bindingSet, m_HeapAllocator, m_EvaluationDataSet);
     SetupAnimationClipsCache();
-    SetupStateMachineBehaviours();
+    return SetupStateMachineBehaviours();
 }
 
 void Animator::SetupAvatarKinetraDataSet(const animation::AvatarConstant* avatar, memory::Allocator& allocator, KinetraDataSet& dataSet)
@@ -657,7 +671,7 @@ void Animator::DestroyDataSet(KinetraDataSet& dataSet, memory::Allocator& alloca
     dataSet = KinetraDataSet();
 }
 
-void Animator::ClearObject()
+bool Animator::ClearObject()
 {
     ++m_BindingGeneration;
     m_AnimationClipsCache.clear();
@@ -665,7 +679,8 @@ void Animator::ClearObject()
     InvokeEvent(kAnimatorClearedEvent);
     if (m_PoseFence.HasWork())
         CompleteFenceInternal(m_PoseFence);
-    if (m_CallbackDepth > 0)
+    const bool inCallbacks = m_CallbackDepth > 0;
+    if (inCallbacks)
     {
         m_RetiredBehaviours.insert(m_RetiredBehaviours.end(), m_Behaviours.begin(), m_Behaviours.end());
         m_Behaviours.clear();
@@ -673,13 +688,16 @@ void Animator::ClearObject()
         m_EvaluationDataSet = KinetraDataSet();
     }
     else
-    {
-        CleanupStateMachineBehaviours();
         DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
-    }
     m_ControllerUser.Clear();
     m_AvatarUser.Clear();
     m_SamplingDataSet.Reset();
+    if (inCallbacks)
+        return true;
+    // Last: the copies' OnDisable and OnDestroy may bind this Animator again or destroy it.
+    const int self = GetInstanceID();
+    CleanupStateMachineBehaviours();
+    return Object::IDToPointer(self) == this;
 }
 
 // --- Sampling one clip -------------------------------------------------------------------

@@ -153,8 +153,9 @@ public:
     Object* GetObjectPointer() override { return this; }
 
     // Binding
-    void CreateObject();
-    void ClearObject();
+    // False when a script destroyed this Animator while it bound: touch nothing of it then.
+    bool CreateObject();
+    bool ClearObject();
     void Rebind();
     bool IsAvatarInitialize() const { return m_EvaluationDataSet.m_AvatarMemory != nullptr; }
     Transform& GetAvatarRoot();
@@ -324,7 +325,7 @@ public:
     bool GetMuscleValue(int muscleID, float& value) const;
 
     // State machine behaviours
-    void SetupStateMachineBehaviours();
+    bool SetupStateMachineBehaviours();
     void CleanupStateMachineBehaviours();
     static void DestroyStateMachineBehaviours(StateMachineBehaviourVector& behaviours);
 
@@ -334,13 +335,17 @@ public:
     class CallbackScope
     {
     public:
-        explicit CallbackScope(Animator& animator);
+        enum ImmediateDestruction { kRefuseImmediateDestruction, kAllowImmediateDestruction };
+        explicit CallbackScope(Animator& animator, ImmediateDestruction destruction = kRefuseImmediateDestruction);
         ~CallbackScope();
         CallbackScope(const CallbackScope&) = delete;
         CallbackScope& operator=(const CallbackScope&) = delete;
+        // The Animator was destroyed inside the scope; its destructor freed what was retired.
+        void Forget() { m_Animator = nullptr; }
 
     private:
-        Animator& m_Animator;
+        Animator* m_Animator;
+        bool m_SetsDisableImmediateDestruction;
         bool m_PreviousDisableImmediateDestruction;
     };
     VezeVezozazuv* GetBehaviour(MonoClass* klass) const;

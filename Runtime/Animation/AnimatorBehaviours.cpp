@@ -25,38 +25,69 @@ namespace
     }
 }
 
-void Animator::SetupStateMachineBehaviours()
+bool Animator::SetupStateMachineBehaviours()
 {
     RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
     if (controller == nullptr)
-        return;
-    m_Behaviours = controller->GetBehaviours();
+        return true;
+    StateMachineBehaviourVector behaviours = controller->GetBehaviours();
     m_HasMultiThreadedStateMachine = controller->HasMultiThreadedStateMachine();
-    for (PPtr<VezeVezozazuv>& entry : m_Behaviours)
+    // Each copy's Awake runs scripts, which may bind this Animator again, take its controller or
+    // destroy it (or anything else: DestroyImmediate stays allowed there). Under the scope what
+    // they unbind stays until the copies are made. The list is filled aside, so that what they
+    // unbind never holds the controller's own behaviours; after each copy the Animator is found
+    // again by its ID before anything of it is touched.
+    const int self = GetInstanceID();
     {
-        VezeVezozazuv* behaviour = ResolveBehaviour(entry);
-        if (behaviour == nullptr || KindOf(*behaviour) != kOwnClass)
-            continue;
-        Object* clone = CloneObject(*behaviour);
-        if (clone == nullptr || !clone->Is<VezeVezozazuv>())
+        CallbackScope scope(*this, CallbackScope::kAllowImmediateDestruction);
+        bool rebound = false;
+        const uint32_t generation = m_BindingGeneration;
+        StateMachineBehaviourVector made(kMemDynamicArray);
+        for (size_t i = 0; i < behaviours.size(); ++i)
         {
-            entry = PPtr<VezeVezozazuv>();
-            continue;
+            VezeVezozazuv* behaviour = ResolveBehaviour(behaviours[i]);
+            if (behaviour == nullptr || KindOf(*behaviour) != kOwnClass)
+                continue;
+            Object* clone = CloneObject(*behaviour);
+            VezeVezozazuv* copy = clone != nullptr && clone->Is<VezeVezozazuv>() ? static_cast<VezeVezozazuv*>(clone) : nullptr;
+            if (copy != nullptr)
+                made.push_back(PPtr<VezeVezozazuv>(copy));
+            if (Object::IDToPointer(self) != this)
+            {
+                // Destroyed: its destructor freed what it retired; these copies are only ours.
+                scope.Forget();
+                DestroyStateMachineBehaviours(made);
+                return false;
+            }
+            if (m_BindingGeneration != generation)
+            {
+                // Nobody holds these copies: they go with what the scripts unbound.
+                m_RetiredBehaviours.insert(m_RetiredBehaviours.end(), made.begin(), made.end());
+                rebound = true;
+                break;
+            }
+            if (copy != nullptr)
+                copy->SetHideFlags(61);
+            behaviours[i] = copy;
         }
-        clone->SetHideFlags(61);
-        entry = static_cast<VezeVezozazuv*>(clone);
+        if (!rebound)
+            m_Behaviours = behaviours;
     }
+    // The scope's end destroys what was retired, whose scripts may destroy the Animator.
+    return Object::IDToPointer(self) == this;
 }
 
 void Animator::CleanupStateMachineBehaviours() { DestroyStateMachineBehaviours(m_Behaviours); }
 
 void Animator::DestroyStateMachineBehaviours(StateMachineBehaviourVector& behaviours)
 {
-    for (const PPtr<VezeVezozazuv>& entry : behaviours)
+    // Each copy's OnDisable and OnDestroy run scripts, which may bind the Animator again and so
+    // empty or refill the list given: destroy from a list of our own.
+    StateMachineBehaviourVector doomed(kMemDynamicArray);
+    doomed.swap(behaviours);
+    for (const PPtr<VezeVezozazuv>& entry : doomed)
         if (VezeVezozazuv* behaviour = ResolveBehaviour(entry); behaviour != nullptr && KindOf(*behaviour) == kOwnClass)
             DestroyObjectHighLevel(behaviour, true);
-    behaviours.clear();
-    behaviours.shrink_to_fit();
 }
 
 VezeVezozazuv* Animator::GetBehaviour(MonoClass* klass) const

@@ -406,9 +406,8 @@ AnimationClipStats Animator::GetClipStats()
 
 std::string Animator::GetStats()
 {
-    if (!IsInitialize())
-        CreateObject();
-    if (!IsInitialize())
+    // A behaviour copy's Awake while binding may destroy this Animator.
+    if ((!IsInitialize() && !CreateObject()) || !IsInitialize())
         return "Not initialized";
     const AnimationClipStats stats = GetClipStats();
     const float total = float(stats.totalCurves);

@@ -121,8 +121,9 @@ float Animator::StepDeltaTime(float deltaTime, float unscaledDeltaTime) const
 
 bool Animator::Prepare()
 {
-    if (!IsInitialize())
-        CreateObject();
+    // A behaviour copy's Awake while binding may destroy this Animator.
+    if (!IsInitialize() && !CreateObject())
+        return false;
     return IsInitialize();
 }
 
@@ -151,14 +152,18 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
     if (fkMove)
     {
         AnimatorList selected(kMemTempAlloc);
-        for (size_t i = 0; i < count; ++i)
         {
-            Animator& animator = *animators[i];
-            if (!animator.Prepare())
-                continue;
-            if (animator.m_CullingMode == kCullingAll && !animator.m_EvaluationDataSet.m_AvatarMemory->m_FirstEval && !animator.m_Visible)
-                continue;
-            selected.push_back(&animator);
+            // Binding on demand runs the behaviour copies' Awake while the list is walked.
+            DeferredDestruction deferred;
+            for (size_t i = 0; i < count; ++i)
+            {
+                Animator& animator = *animators[i];
+                if (!animator.Prepare())
+                    continue;
+                if (animator.m_CullingMode == kCullingAll && !animator.m_EvaluationDataSet.m_AvatarMemory->m_FirstEval && !animator.m_Visible)
+                    continue;
+                selected.push_back(&animator);
+            }
         }
         for (Animator* animator : selected)
         {
@@ -201,20 +206,23 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
     {
         AnimatorList visible(kMemTempAlloc), humanoids(kMemTempAlloc);
         int largestLayerCount = 0;
-        for (size_t i = 0; i < count; ++i)
         {
-            Animator& animator = *animators[i];
-            if (!animator.Prepare() || !animator.m_Visible)
-                continue;
-            visible.push_back(&animator);
-            animator.m_NestingDepth = animator.CountInitializedAnimatorsAbove();
-            largestLayerCount = std::max(largestLayerCount, animator.GetLayerCount());
-            const bool humanoid = animator.IsHuman() && IsHumanoidConstant(animator.m_EvaluationDataSet.m_AvatarConstant);
-            animator.m_ResetHints = humanoid;
-            animator.m_DoIK = humanoid;
-            animator.m_DoWrite = true;
-            if (humanoid)
-                humanoids.push_back(&animator);
+            DeferredDestruction deferred;
+            for (size_t i = 0; i < count; ++i)
+            {
+                Animator& animator = *animators[i];
+                if (!animator.Prepare() || !animator.m_Visible)
+                    continue;
+                visible.push_back(&animator);
+                animator.m_NestingDepth = animator.CountInitializedAnimatorsAbove();
+                largestLayerCount = std::max(largestLayerCount, animator.GetLayerCount());
+                const bool humanoid = animator.IsHuman() && IsHumanoidConstant(animator.m_EvaluationDataSet.m_AvatarConstant);
+                animator.m_ResetHints = humanoid;
+                animator.m_DoIK = humanoid;
+                animator.m_DoWrite = true;
+                if (humanoid)
+                    humanoids.push_back(&animator);
+            }
         }
         RunStepBatch(humanoids, &RetargetStepStatic);
         RunStepBatch(humanoids, &AvatarIKAndEndStepStatic);

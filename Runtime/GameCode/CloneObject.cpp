@@ -174,14 +174,24 @@ void AwakeAndActivateClonedObjects(const TempRemapTable& remap)
     queue.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad, false);
 }
 
+namespace
+{
+    // The clones' Awake may destroy the copy at once: it is found again by its ID.
+    Object* AwakeClonesAndFindAgain(const TempRemapTable& remap, Object* clone)
+    {
+        const int instanceID = clone != nullptr ? clone->GetInstanceID() : 0;
+        AwakeAndActivateClonedObjects(remap);
+        return instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+    }
+}
+
 Object* CloneObject(Object& object)
 {
     TempRemapTable remap;
     Object* clone = CloneObjectImpl(object, remap);
     if (clone != nullptr)
         NameClone(*clone);
-    AwakeAndActivateClonedObjects(remap);
-    return clone;
+    return AwakeClonesAndFindAgain(remap, clone);
 }
 
 Object* InstantiateObject(Object& object, const Vector3f& position, const Quaternionf& rotation, TempRemapTable& remap)
@@ -204,6 +214,5 @@ Object* InstantiateObject(Object& object, const Vector3f& position, const Quater
 {
     TempRemapTable remap;
     Object* clone = InstantiateObject(object, position, rotation, remap);
-    AwakeAndActivateClonedObjects(remap);
-    return clone;
+    return AwakeClonesAndFindAgain(remap, clone);
 }

@@ -210,11 +210,13 @@ Object* NetworkManager::NetworkInstantiateImpl(BitStream& stream, const SystemAd
         NetworkError(m_DebugLevel, "Network.Instantiate received non-matching number of view id's as contained in prefab");
     for (size_t i = 0; i < views.size() && i < payload.viewIDs.size(); ++i)
         views[i]->SetViewID(payload.viewIDs[i]);
-    AwakeAndActivateClonedObjects(clones);
 
-    // Scripts may destroy what they are on: the clone is looked up again by ID.
+    // Awake and OnNetworkInstantiate may destroy the copy at once: it is found again by its ID.
     const int cloneID = clone->GetInstanceID();
-    CallOnNetworkInstantiate(*cloneObject, PlayerOfAddress(sender), timestamp);
+    const int cloneObjectID = cloneObject->GetInstanceID();
+    AwakeAndActivateClonedObjects(clones);
+    if (Orlim::GameObject* awake = dynamic_cast<Orlim::GameObject*>(Object::IDToPointer(cloneObjectID)))
+        CallOnNetworkInstantiate(*awake, PlayerOfAddress(sender), timestamp);
     return Object::IDToPointer(cloneID);
 }
 

@@ -82,6 +82,14 @@ namespace
         AddNetworkedPrefab(writer, crate, OrlimGUID(0x5111, 0x9, 0x2, 0x8), "crate");
     }
 
+    // A networked prefab whose script destroys its own game object in Awake, reached as "wreck".
+    void AddNetworkedWreck(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Orlim::GameObject& wreck = AddScriptedPrefab(writer, "Wreck", "LegacyNetworkWreck");
+        writer.AddPrefabComponent(0, wreck, NetworkView::GetClassIDStatic());
+        AddNetworkedPrefab(writer, wreck, OrlimGUID(0x5111, 0x9, 0x2, 0x9), "wreck");
+    }
+
     // A player whose scene holds the peer script and whose data holds the networked prefab.
     fs::path InstallPlayer(const fs::path& root, const char* peerScript = "LegacyNetworkBatchPeer",
                            decltype(GeneratedMainData::addSceneObjects) addPrefab = &AddNetworkedShip)
@@ -269,4 +277,20 @@ TEST(LegacyMultiplayerPlayers, TheClientsCopyOfABodyTheServerPushesFollowsItsPos
             EXPECT_GE(facilitator.requests, 1);
         }
     }
+}
+
+// A server reading the freed copy after its Awake fails here only under the address checker
+// (scripts/test --sanitize): in the plain build the freed bytes still read as a destroyed copy.
+TEST(LegacyMultiplayerPlayers, ANetworkCopyThatDestroysItselfInAwakeIsAnsweredAsNullAndTheServerPlaysOn)
+{
+    const fs::path scratch = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("LegacyWreck-" + std::to_string(getpid()));
+    const fs::path player = InstallPlayer(scratch, "LegacyNetworkWreckPeer", &AddNetworkedWreck);
+    const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
+    const Result server = RunPlayer(player, {"-batchmode"}, nullptr, {{"HOME", (scratch / "home").string()}, {"LEGACY_PORT", port}});
+    fs::remove_all(scratch);
+
+    EXPECT_EQ(server.status, 0) << server.output;
+    for (const char* line : {"Legacy server: initialize 0\n", "Legacy server: made null True\n", "Legacy server: copies left False\n"})
+        EXPECT_NE(server.output.find(line), std::string::npos) << line << server.output;
+    EXPECT_EQ(server.output.find("gave up"), std::string::npos) << server.output;
 }
