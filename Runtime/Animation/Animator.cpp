@@ -473,7 +473,13 @@ void Animator::SetVisibleRenderers(bool visible)
     const float deltaTime = GetTimeManager().GetDeltaTime();
     if (!IsInManagerList() || deltaTime == 0.0f)
         return;
-    if (!Prepare())
+    // Binding may run behaviour copies' Awake while the renderers' watchers are being told:
+    // nothing is destroyed at once under that walk.
+    const bool refusedBefore = GetDisableImmediateDestruction();
+    SetDisableImmediateDestruction(true);
+    const bool prepared = Prepare();
+    SetDisableImmediateDestruction(refusedBefore);
+    if (!prepared)
         return;
     // Caught up at once, so an Animator that comes into view is drawn posed this frame.
     animation::AvatarMemory* memory = m_EvaluationDataSet.m_AvatarMemory;
