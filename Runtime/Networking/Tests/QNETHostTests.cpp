@@ -1006,8 +1006,10 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
         // When each side was told its connection ended.
         std::chrono::steady_clock::time_point serverLost, clientLost;
     };
-    // The peers share this thread: a minute whose loop itself stood still (a loaded machine
-    // stopping the process) cannot judge the time-outs, and is played once more.
+    // The peers share this thread: a minute in which the process itself stood still (a loaded
+    // machine not running it, seen as a 1 ms sleep that lasted over half a second) cannot judge
+    // the time-outs, and is played once more when one of them failed. What a stall cannot
+    // break, each message arriving once and in order, is judged on every minute.
     const auto kStall = std::chrono::milliseconds(500);
     const int kAttempts = 2;
     for (int attempt = 1; attempt <= kAttempts; ++attempt)
@@ -1054,7 +1056,6 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
         };
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto nextSend = std::chrono::steady_clock::now();
-        auto lastPass = nextSend;
         std::chrono::steady_clock::duration longestPause{};
         while (std::chrono::steady_clock::now() < end)
         {
@@ -1070,10 +1071,10 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
                 }
             }
             pumpAll();
+            // Only the sleep is timed: an engine call that blocks is a fault, not a stall.
+            const auto asleep = std::chrono::steady_clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const auto now = std::chrono::steady_clock::now();
-            longestPause = std::max(longestPause, now - lastPass);
-            lastPass = now;
+            longestPause = std::max(longestPause, std::chrono::steady_clock::now() - asleep);
         }
         // What is still on its way is given a few seconds.
         RunUntil([&]() {
@@ -1085,9 +1086,29 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
         }, 10);
         const long pauseMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(longestPause).count());
         RecordProperty("longestPauseMs" + std::to_string(attempt), int(pauseMs));
-        if (longestPause > kStall && attempt < kAttempts)
+        const QNETConnectionConfig timeouts = ReliableConfig();
+        const auto silentBound = std::chrono::milliseconds(timeouts.DisconnectTimeout + timeouts.PingTimeout + 1000);
+        const auto silentFloor = std::chrono::milliseconds(timeouts.DisconnectTimeout - 200);
+        bool timedCheckFailed = pairs[kSilent].disconnects != 2 || !pairs[kSilent].arrived.empty();
+        for (const auto lost : { pairs[kSilent].serverLost, pairs[kSilent].clientLost })
+            timedCheckFailed |= lost == std::chrono::steady_clock::time_point() || lost - silentSince < silentFloor || lost - silentSince > silentBound;
+        for (size_t i = 0; i < kCount; ++i)
         {
-            printf("The loop stood still for %ld ms: the minute is played again\n", pauseMs);
+            if (i == kSilent)
+                continue;
+            const Pair& pair = pairs[i];
+            timedCheckFailed |= pair.disconnects != 0 || pair.sent <= 2500u || pair.arrived.size() != pair.sent;
+            // Whatever arrived, stall or not, arrived once and in order.
+            for (size_t n = 0; n < pair.arrived.size(); ++n)
+                if (pair.arrived[n] != n)
+                {
+                    ADD_FAILURE() << "path " << i << ": message " << n << " arrived as " << pair.arrived[n];
+                    break;
+                }
+        }
+        if (longestPause > kStall && timedCheckFailed && attempt < kAttempts)
+        {
+            printf("The process stood still for %ld ms and a time-out was missed: the minute is played again\n", pauseMs);
             for (Pair& pair : pairs)
             {
                 RemoveHost(*pair.client);
@@ -1095,7 +1116,7 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
             }
             continue;
         }
-        SCOPED_TRACE(testing::Message() << "attempt " << attempt << ", the loop stood still for at most " << pauseMs << " ms");
+        SCOPED_TRACE(testing::Message() << "attempt " << attempt << ", the process stood still for at most " << pauseMs << " ms");
         {
             const Pair& silent = pairs[kSilent];
             SCOPED_TRACE("every datagram lost after the join");
