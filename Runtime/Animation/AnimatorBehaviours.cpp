@@ -33,7 +33,8 @@ bool Animator::SetupStateMachineBehaviours()
     StateMachineBehaviourVector behaviours = controller->GetBehaviours();
     m_HasMultiThreadedStateMachine = controller->HasMultiThreadedStateMachine();
     // Each copy's Awake runs scripts, which may bind this Animator again, take its controller or
-    // destroy it (or anything else: DestroyImmediate stays allowed there). Under the scope what
+    // destroy it (or anything else: DestroyImmediate stays allowed there, unless the caller refuses
+    // it, as the update and an Animator coming into view do). Under the scope what
     // they unbind stays until the copies are made. The list is filled aside, so that what they
     // unbind never holds the controller's own behaviours; after each copy the Animator is found
     // again by its ID before anything of it is touched.
