@@ -274,6 +274,7 @@ TEST_F(VRDeviceOculusTest, AnEyeTextureAScriptDestroyedIsNeitherUsedNorDestroyed
     const int rightID = right->GetInstanceID();
     device.ExitPlayMode();
     EXPECT_EQ(Object::IDToPointer(rightID), nullptr) << "the eye texture left is destroyed when play ends";
+    DestroyGameObjectAndComponents(camera.GetGameObject());
     gGraphicsCaps.supportsRenderTextureFormat[7] = supported;
 }
 
@@ -342,6 +343,7 @@ TEST_F(VRDeviceOculusTest, AFirstEyeTextureAScriptDestroyedIsMadeAgainAndLaterFr
     }
     EXPECT_EQ(m_Fake->Count("ovrp_EndFrame"), ended + 3);
     device.ExitPlayMode();
+    DestroyGameObjectAndComponents(camera.GetGameObject());
 }
 
 TEST_F(VRDeviceOculusTest, AnUnpluggedHeadsetIsOffMakesNoTexturesAndCountsNoFrames)
