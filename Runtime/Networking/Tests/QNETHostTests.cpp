@@ -1120,8 +1120,6 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
         {
             const Pair& silent = pairs[kSilent];
             SCOPED_TRACE("every datagram lost after the join");
-            const QNETConnectionConfig config = ReliableConfig();
-            const auto bound = std::chrono::milliseconds(config.DisconnectTimeout + config.PingTimeout);
             EXPECT_EQ(silent.disconnects, 2);
             const auto since = [&](std::chrono::steady_clock::time_point lost) {
                 return lost == std::chrono::steady_clock::time_point() ? -1 : int(std::chrono::duration_cast<std::chrono::milliseconds>(lost - silentSince).count());
@@ -1133,8 +1131,8 @@ TEST_P(TestTransport, AConnectionHoldsAMinuteUnderLossAndEveryReliableMessageArr
                 ASSERT_NE(lost, std::chrono::steady_clock::time_point());
                 // Told once the time-out has passed since the last datagram of the join, and within a
                 // ping period of it; the loop that pumps the peers may run late on a loaded machine.
-                EXPECT_GE(lost - silentSince, std::chrono::milliseconds(config.DisconnectTimeout - 200));
-                EXPECT_LE(lost - silentSince, bound + std::chrono::milliseconds(1000));
+                EXPECT_GE(lost - silentSince, silentFloor);
+                EXPECT_LE(lost - silentSince, silentBound);
             }
             EXPECT_TRUE(silent.arrived.empty());
         }
